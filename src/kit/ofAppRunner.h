@@ -1,0 +1,75 @@
+// The window, the main loop and the input state. Main thread only.
+#pragma once
+
+#include <memory>
+#include <string>
+
+struct GLFWwindow;
+
+enum ofWindowMode { OF_WINDOW = 0, OF_FULLSCREEN = 1 };
+
+struct ofGLFWWindowSettings {
+    int width = 1024;
+    int height = 768;
+    ofWindowMode windowMode = OF_WINDOW;
+    int glVersionMajor = 2;
+    int glVersionMinor = 1;
+    int numSamples = 4;
+    bool doubleBuffering = true;
+    int redBits = 8, greenBits = 8, blueBits = 8, alphaBits = 8;
+    int depthBits = 24;
+    int stencilBits = 0;
+    bool stereo = false;
+    bool visible = true;
+    bool iconified = false;
+    bool decorated = true;
+    bool resizable = true;
+    int monitor = 0;
+    GLFWwindow* shareContextWith = nullptr;
+};
+
+// The application: the loop calls setup once, then update and draw every frame.
+class ofBaseApp {
+public:
+    virtual ~ofBaseApp() = default;
+    virtual void setup() {}
+    virtual void update() {}
+    virtual void draw() {}
+    virtual void exit() {}
+};
+
+class ofAppGLFWWindow;
+
+// Creates the window and its OpenGL context (a compatibility context of the asked
+// version), makes the context current on the calling thread and loads OpenGL.
+// Returns null (and logs) when no window can be made.
+std::shared_ptr<ofAppGLFWWindow> ofCreateWindow(const ofGLFWWindowSettings& settings);
+
+// Takes ownership of app and runs the loop until the window is closed (or ofExit):
+// setup once; then per frame update, the automatic background clear, draw, buffer swap,
+// event polling and the wait for the frame rate. Destroys app (calling exit first),
+// then the window. Returns 0, or 1 when there is no window.
+int runApp(ofBaseApp* app);
+
+// Ends the loop after the current frame.
+void ofExit();
+
+void setFrameRate(int fps);           // default 60; 0 runs unthrottled
+void setBackground(int grey, int alpha);
+void setBackground(int r, int g, int b, int a);
+void setWindowTitle(const std::string& title);
+int windowWidth();                    // drawing area, pixels
+int windowHeight();
+GLFWwindow* nativeWindowHandle();     // null before ofCreateWindow
+
+// Input state, as the window reports it. The notify functions are how the window's
+// callbacks feed the state; a test may drive them directly in the same way.
+int mouseX();
+int mouseY();
+// button -1: whether any button is held; otherwise that button (0 left, 1 right, 2 middle).
+bool isMousePressed(int button = -1);
+void notifyMouseMoved(int x, int y);
+void notifyMouseButton(int button, bool pressed);
+// Sends the key-pressed or key-released event of coreEvents() (ofKeyEventArgs key codes).
+void notifyKeyPressed(int key);
+void notifyKeyReleased(int key);

@@ -1,0 +1,59 @@
+// An image in memory (loaded and saved through FreeImage) with an optional texture.
+#pragma once
+
+#include "ofBaseDraws.h"
+#include "ofGL.h"
+#include "ofPixels.h"
+
+#include <string>
+
+enum ofImageType { OF_IMAGE_GRAYSCALE = 0, OF_IMAGE_COLOR = 1, OF_IMAGE_COLOR_ALPHA = 2 };
+
+// Main thread or worker thread, each with its own images: the texture belongs to the
+// context that was current when the image was first drawn, and is freed only while a
+// context is current (an image destroyed after the window is gone just drops it).
+class ofImage : public ofBaseDraws {
+public:
+    ofImage() = default;
+    ~ofImage() override;
+    ofImage(const ofImage&) = delete;
+    ofImage& operator=(const ofImage&) = delete;
+
+    // Loads png, jpg/jpeg, gif, bmp, tiff; a relative path is taken inside the data
+    // folder. Every depth (16-bit, palette, grey, alpha) comes in as 8-bit channels:
+    // grey, RGB or RGBA. A file that cannot be read leaves the image empty, logs why
+    // and returns false.
+    bool loadImage(const std::string& path);
+    // File type from the extension; quality 0 is the best. Logs and returns false on failure.
+    bool saveImage(const std::string& path, int quality = 0) const;
+
+    void setFromPixels(const ofPixels& pixels);
+    void setFromPixels(const unsigned char* data, int width, int height, ofImageType type);
+    // Converts the pixels to grey, RGB or RGBA (OF_IMAGE_*).
+    void setImageType(int type);
+    void resize(int width, int height);
+    // Frees pixels and texture.
+    void clear();
+
+    void setTextureEnabled(bool enabled);
+    bool isTextureEnabled() const { return useTexture_; }
+
+    bool isAllocated() const { return pixels.isAllocated(); }
+    float width() const override { return static_cast<float>(pixels.getWidth()); }
+    float height() const override { return static_cast<float>(pixels.getHeight()); }
+    using ofBaseDraws::draw;
+    // Uploads the texture when the pixels changed, then draws it in the current colour.
+    void draw(float x, float y, float w, float h) const override;
+
+    // The pixels. After changing them directly, the texture is refreshed at the next draw
+    // only through update().
+    ofPixels pixels;
+    void update();
+
+private:
+    void releaseTexture() const;
+
+    bool useTexture_ = true;
+    mutable GLuint texture_ = 0;
+    mutable bool textureDirty_ = true;
+};

@@ -1,0 +1,75 @@
+// Fonts: loading faces (files or family names), shaping, measuring and drawing text,
+// as textured glyphs or as filled outlines.
+//
+// Coordinates: pen at (x, y), baseline on y, y down; one unit is one pixel of the
+// current matrix. Sizes are points at 96 dots per inch unless another dpi is given.
+#pragma once
+
+#include "ofRectangle.h"
+
+#include <memory>
+#include <string>
+
+enum ofxTrueTypeFontUL2Align {
+    UL2_TEXT_ALIGN_LEFT = 0,
+    UL2_TEXT_ALIGN_RIGHT = 4,
+};
+
+class ofxTrueTypeFontUL2 {
+public:
+    ofxTrueTypeFontUL2();
+    ~ofxTrueTypeFontUL2();
+    ofxTrueTypeFontUL2(const ofxTrueTypeFontUL2&) = delete;
+    ofxTrueTypeFontUL2& operator=(const ofxTrueTypeFontUL2&) = delete;
+
+    // Loads a font file or a family name (resolved through fontconfig). size in points;
+    // dpi 0 means 96. makeContours keeps outlines for drawStringAsShapes; useTexture
+    // builds glyph textures for drawString (needs a current OpenGL context).
+    // simplifyAmt sets how closely curves are flattened. Unloads first. A file that
+    // cannot be loaded is logged and leaves the object unloaded; returns false then.
+    bool loadFont(const std::string& filenameOrFamily, int size, bool antialiased = true,
+                  bool makeContours = false, float simplifyAmt = 0.3f, int dpi = 0,
+                  bool useTexture = true, const std::string& extra = "");
+    void unloadFont();
+    bool isLoaded() const;
+
+    // Adds a fallback face: characters that the faces before lack are taken from the
+    // first fallback that has them, drawn at scale × the loaded size and moved down by
+    // shift × the loaded size. Returns false (logged) when the face cannot be loaded.
+    bool addFont(const std::string& filename, float scale = 1.0f, float shift = 0.0f,
+                 float lineHeightShift = 0.0f, int faceIndex = 0, const std::string& extra = "");
+
+    // OpenType proportional alternates ("palt") on or off.
+    void setProportional(bool on);
+    // With word break on, wrapping keeps words together; off, a line ends at the first
+    // character that does not fit.
+    void setWordBreak(bool on);
+
+    float getLineHeight() const;
+    int getFontSize() const;
+
+    // Ink box of the text drawn with its pen at (x, y); width > 0 wraps at that width.
+    // An unloaded font returns (0, 0, 0, 0) and logs
+    // "ofxTrueTypeFontUL2::getStringBoundingBox - font not allocated".
+    ofRectangle getStringBoundingBox(const std::u16string& text, float x, float y,
+                                     float width = 0, float height = 0, int align = 0) const;
+    ofRectangle getStringBoundingBox(const std::string& utf8, float x, float y,
+                                     float width = 0, float height = 0, int align = 0) const;
+
+    // Textured glyphs in the current colour. width > 0 wraps at that width (and aligns
+    // within it); height > 0 stops at that height.
+    void drawString(const std::u16string& text, float x, float y, float width = 0,
+                    float height = 0, int align = 0) const;
+    void drawString(const std::string& utf8, float x, float y, float width = 0,
+                    float height = 0, int align = 0) const;
+
+    // Filled glyph outlines in the current colour and matrix (needs makeContours).
+    void drawStringAsShapes(const std::u16string& text, float x, float y, float width = 0,
+                            float height = 0, int align = 0) const;
+    void drawStringAsShapes(const std::string& utf8, float x, float y, float width = 0,
+                            float height = 0, int align = 0) const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
