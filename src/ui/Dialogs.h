@@ -1,11 +1,14 @@
 // The system dialogs: open, save, OK/Cancel, alert, colour and multi-line text.
 //
 // Every function is modal, runs on the main thread only and blocks it until the dialog
-// closes, so no frame is drawn meanwhile. Narrow strings are UTF-8.
+// closes, so no frame is drawn meanwhile. Narrow strings are UTF-8; paths pass through as
+// the file system's bytes. None of them throws: a dialog that cannot open (no display)
+// answers as cancelled. Tests script the answers with ScriptedDialogs (DialogTestBackend.h).
 #pragma once
 
 #include "RgbaColor.h"
 
+#include <cstddef>
 #include <string>
 
 struct FileDialogResult {
@@ -42,3 +45,6 @@ RgbaColor chooseColorDialog(RgbaColor color);
 // text on OK (at most 99,998 UTF-16 units), the given text on Cancel, Escape or close.
 // Enter inserts a line break.
 std::u16string editTextDialog(std::u16string title, std::u16string text);
+
+// The longest text editTextDialog gives back, in UTF-16 units.
+constexpr size_t kEditTextMaxUnits = 99998;
