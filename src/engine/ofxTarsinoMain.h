@@ -1,0 +1,182 @@
+// The analysis worker: covers the source picture with glyphs on its own thread and context.
+#pragma once
+
+#include "PlacementRecord.h"
+#include "ofFbo.h"
+#include "ofMatrix4x4.h"
+#include "ofPixels.h"
+#include "ofThread.h"
+#include "ofxTarsinoDBInput.h"
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+class ofxTrueTypeFontUL2;
+class ProjectDatabase;
+struct ProjectSettings;
+
+// Appends the pieces of text between occurrences of delimiter to out (empty pieces stay:
+// "" gives one empty piece, "a,,b" gives "a", "", "b"). Any thread.
+void splitWString(const std::u16string& text, const std::u16string& delimiter,
+                  std::vector<std::u16string>& out);
+
+// One analysis worker lives for the whole program; each start() begins a run on a new
+// thread, which makes the hidden window's context current (ThreadContext.h), prepares the
+// picture and the coverage, places glyph after glyph until stop(), then stores every
+// queued glyph, frees its buffers and saves the settings row.
+//
+// Lock protocol: the worker holds its ofThread mutex for the whole of setup and finish and
+// around the drawing and read-back of every glyph it tries, and at no other time; it never
+// holds it while pushing to the writer. The main thread holds it between its frames while
+// the analysis screen is shown, and releases it before it stops the run and waits for
+// `running` to drop.
+//
+// Threads: the setters below and start()/stop() belong to the main thread while no run is
+// active (start/stop any time); the getters may be called from any thread at any time.
+class ofxTarsinoMain : public ofThread {
+public:
+    // Timings of a run, gathered only while profiling is on.
+    struct Profile {
+        double drawSeconds = 0;    // drawing and read-back of the tried sizes, mutex wait included
+        double inkSeconds = 0;     // ink box and mask copy
+        double scanSeconds = 0;    // candidate scan and placement
+        uint64_t sizesTried = 0;   // drawings
+        uint64_t candidates = 0;   // candidate positions tested
+    };
+
+    ofxTarsinoMain();
+    ~ofxTarsinoMain() override;
+
+    // Wiring, set once by the application before any run; not owned.
+    ofxTrueTypeFontUL2* font = nullptr;
+    ProjectSettings* settings = nullptr;
+    ProjectDatabase* database = nullptr;
+
+    // The run's lists: words split from wordList on ",", and a copy of charList.
+    std::vector<std::u16string> words;
+    std::u16string chars;
+
+    int width = 0;          // W, the analysis picture's width in pixels
+    int height = 0;         // H
+    int wordCountdown = 0;  // word steps still to come; -1 after the switch to characters
+    int paintedPixels = 0;  // coverage cells set
+    int totalPixels = 0;    // W × H
+    bool lastWasWord = false;
+
+    // Set while a run's body works, cleared after its finish on every path (also when the
+    // run failed), so whoever waits for it never hangs. Any thread may read it.
+    std::atomic<bool> running{false};
+
+    // The word or character of the current step, copied. Any thread.
+    std::u16string getCurrentText() const;
+    // Why the last run ended early (a picture that cannot be loaded, a palette too large,
+    // an exception in the worker or the writer); empty when it ended by stop() alone.
+    // Cleared when a run starts. Any thread.
+    std::string errorMessage() const;
+
+    // Run buffers, sized once by setup and freed by finish. coverage cell (x, y) is at
+    // y × W + x (1 covered, 0 free); sourceRgb holds its red, green, blue at 3 × that.
+    std::vector<unsigned char> coverage;
+    std::vector<unsigned char> sourceRgb;
+    // Scratch: the ink box of the tried glyph, K cells a row. 1024 × 1024 cells, so the
+    // ink box of the largest level always fits.
+    std::vector<unsigned char> glyphMask;
+
+    static constexpr int glyphLevelCount = 10;  // squares of 2, 4, ..., 1024 pixels
+    ofFbo glyphFbos[glyphLevelCount];
+    ofPixels glyphPixels[glyphLevelCount];
+
+    float minFontSize = 0;
+    int pixelThreshold = 0;
+    int colorRangeMax = 0;
+    int maxFontSize = 512;
+    bool wordMode = false;
+    bool wordRotation = false;
+    bool charRotation = false;
+    int colorRange = 0;    // C, the colour tolerance
+    int gridStep = 5;      // P, the candidate grid step in pixels
+    float scale = 1.0f;    // S; 1 draws the analysis font at its loaded size
+    int listIndex = 0;
+
+    ofxTarsinoDBInput dbInput;
+    PlacementRecord record;
+    Matrix4x4 matrix;
+
+    // Run pieces. threadedFunction calls them in order on the worker thread; a caller
+    // that drives them itself (tests) needs a current OpenGL context and must hold the
+    // mutex around setup and finish. setup throws what the store throws and returns
+    // false, with errorMessage() set, when the picture or its buffers cannot be made.
+    bool setup();
+    void buildMask();
+    void finish();
+    // One placement attempt: takes the mutex itself around each drawing.
+    void step();
+
+    // A fixed seed for the random choices of every following run (angles, grid starts),
+    // so that the same inputs place the same glyphs; without one a run seeds from the clock.
+    void setSeed(uint32_t seed) { seed_ = seed; }
+    void clearSeed() { seed_.reset(); }
+    // Ends each following run, as stop() would, once it has placed this many glyphs
+    // (0: no limit). For tests and benchmarks.
+    void setPlacementLimit(int glyphs) { placementLimit_ = glyphs; }
+    // Gathers the timings of each following run (cheap when off).
+    void setProfiling(bool on) { profiling_ = on; }
+    // The timings of the last run; read after `running` has dropped.
+    Profile profile() const { return profile_; }
+    // Steps and placements of the current or last run. Any thread.
+    uint64_t stepCount() const { return steps_.load(); }
+    uint64_t placedCount() const { return placed_.load(); }
+
+    // Pure pieces of the placement, exposed for tests.
+
+    // Palette size from srcWidth (0: the image's own width) and the image's size; false
+    // when the result is empty or beyond what a buffer index can address.
+    static bool paletteSize(uint64_t srcWidth, int imageWidth, int imageHeight, int& w, int& h);
+    // The smallest level whose width is at least cw and whose height exceeds ch; the
+    // 1024-pixel level when none does.
+    static int glyphLevelFor(int cw, int ch);
+    // Box of the text's box (0, 0)-(w, h) turned by angle radians about its top-left corner.
+    static void turnedBox(float w, float h, float angle, float& minX, float& minY, float& bw,
+                          float& bh);
+    // After a step in which no size fitted: a finer grid first, then a wider tolerance.
+    // Returns false when nothing was left to relax.
+    static bool relaxSearch(int& gridStep, int& colorRange, int colorRangeMax);
+    // Whether a squared colour spread passes tolerance c (compared with c cubed, without
+    // overflow for any c).
+    static bool colorSpreadFits(int squaredSpread, int c);
+    // The placement matrix of a glyph whose ink box (left f, top g in its level) lands at
+    // column m, row l of a picture w pixels wide.
+    static Matrix4x4 placementMatrix(int w, int m, int l, int f, int g, float s, float minX,
+                                     float minY, float degrees, float x0, float y0);
+
+protected:
+    void threadedFunction() override;
+
+private:
+    bool fail(const std::string& message);  // records the first message, returns false
+    void setCurrentText(const std::u16string& text);
+    bool scanAt(int level, int& placedM, int& placedL, int& dr, int& dg, int& db, int mins[3],
+                int maxs[3]);
+    void place(int m, int l, int f, int g, float minX, float minY, float degrees, float x0,
+               float y0, const int mins[3], const int maxs[3], int dr, int dg, int db);
+
+    mutable std::mutex textMutex_;
+    std::u16string currentText_;
+    mutable std::mutex errorMutex_;
+    std::string error_;
+
+    std::u16string stepText_;          // the worker's own copy of the step's text
+    std::vector<int> inkOffsets_;      // ink cells of the mask as offsets into the picture
+    std::optional<uint32_t> seed_;
+    int placementLimit_ = 0;
+    bool profiling_ = false;
+    Profile profile_;
+    std::atomic<uint64_t> steps_{0};
+    std::atomic<uint64_t> placed_{0};
+    bool writerStarted_ = false;
+    bool setupDone_ = false;
+};
