@@ -6,6 +6,7 @@
 #include <functional>
 #include <mutex>
 #include <typeindex>
+#include <typeinfo>
 #include <vector>
 
 struct ofKeyEventArgs {
@@ -35,30 +36,41 @@ enum {
 template <typename Args>
 class ofEvent {
 public:
+    // Any thread. A member that returns bool ends the notification by returning true.
     template <class Listener>
     void add(Listener* object, void (Listener::*member)(Args&), int priority) {
-        Entry e = makeEntry(object, member, priority);
-        std::lock_guard<std::mutex> guard(mutex_);
-        eraseEqual(e);
-        auto pos = std::find_if(entries_.begin(), entries_.end(),
-                                [&](const Entry& x) { return x.priority > priority; });
-        entries_.insert(pos, std::move(e));
+        insert(makeEntry(object, member, priority));
+    }
+    template <class Listener>
+    void add(Listener* object, bool (Listener::*member)(Args&), int priority) {
+        insert(makeEntry(object, member, priority));
     }
 
+    // Removes every listener equal to the given one; none there is no change. Any thread.
     template <class Listener>
     void remove(Listener* object, void (Listener::*member)(Args&), int priority) {
         Entry e = makeEntry(object, member, priority);
         std::lock_guard<std::mutex> guard(mutex_);
         eraseEqual(e);
     }
+    template <class Listener>
+    void remove(Listener* object, bool (Listener::*member)(Args&), int priority) {
+        Entry e = makeEntry(object, member, priority);
+        std::lock_guard<std::mutex> guard(mutex_);
+        eraseEqual(e);
+    }
 
+    // Calls the listeners in list order on the calling thread, from a copy of the list
+    // taken under the mutex, so a listener may add or remove listeners meanwhile.
     void notify(Args& args) {
         std::vector<Entry> copy;
         {
             std::lock_guard<std::mutex> guard(mutex_);
             copy = entries_;
         }
-        for (auto& e : copy) e.call(args);
+        for (auto& e : copy) {
+            if (e.call(args)) break;
+        }
     }
 
     size_t size() const {
@@ -72,23 +84,44 @@ private:
         int priority = 0;
         const void* object = nullptr;
         std::vector<unsigned char> member;  // the member pointer's bytes
-        std::function<void(Args&)> call;
+        std::function<bool(Args&)> call;  // true ends the notification
 
         bool sameAs(const Entry& o) const {
             return type == o.type && priority == o.priority && object == o.object && member == o.member;
         }
     };
 
-    template <class Listener>
-    static Entry makeEntry(Listener* object, void (Listener::*member)(Args&), int priority) {
+    template <class Listener, class Member>
+    static Entry makeEntry(Listener* object, Member member, int priority) {
         Entry e;
         e.type = std::type_index(typeid(Listener));
         e.priority = priority;
         e.object = object;
         e.member.resize(sizeof(member));
         std::memcpy(e.member.data(), &member, sizeof(member));
-        e.call = [object, member](Args& a) { (object->*member)(a); };
+        e.call = [object, member](Args& a) { return callMember(object, member, a); };
         return e;
+    }
+
+    template <class Listener>
+    static bool callMember(Listener* object, void (Listener::*member)(Args&), Args& a) {
+        (object->*member)(a);
+        return false;
+    }
+    template <class Listener>
+    static bool callMember(Listener* object, bool (Listener::*member)(Args&), Args& a) {
+        return (object->*member)(a);
+    }
+
+    // Drops every equal listener, then puts e after every listener of lower or equal
+    // priority, so equal priorities keep the order of registration.
+    void insert(Entry e) {
+        std::lock_guard<std::mutex> guard(mutex_);
+        eraseEqual(e);
+        int priority = e.priority;
+        auto pos = std::find_if(entries_.begin(), entries_.end(),
+                                [&](const Entry& x) { return x.priority > priority; });
+        entries_.insert(pos, std::move(e));
     }
 
     void eraseEqual(const Entry& e) {
@@ -106,5 +139,6 @@ struct ofCoreEvents {
     ofEvent<ofKeyEventArgs> keyReleased;
 };
 
-// The current window's events (there is one window).
+// The current window's events (there is one window). The window's key callbacks
+// notify them on the main thread.
 ofCoreEvents& coreEvents();

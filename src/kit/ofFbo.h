@@ -10,8 +10,8 @@ struct FboSettings {
     int height = 0;
     GLint internalformat = GL_RGBA;  // GL_RGB, GL_RGBA or GL_R8
     int numSamples = 0;              // clamped to what the driver offers
-    bool useDepth = false;
-    bool useStencil = false;
+    bool useDepth = false;           // not supported: a request is logged and ignored
+    bool useStencil = false;         // not supported: a request is logged and ignored
     GLint minFilter = GL_LINEAR;
     GLint maxFilter = GL_LINEAR;
     GLint wrapModeHorizontal = GL_CLAMP_TO_EDGE;
@@ -19,7 +19,8 @@ struct FboSettings {
 };
 
 // A frame buffer lives in the context that allocated it and must be used, read and
-// released on that context's thread. Non-copyable, movable.
+// released on that context's thread. Non-copyable, movable. Destroying it while
+// another context (or none) is current drops its GL objects without touching GL.
 class ofFbo : public ofBaseDraws {
 public:
     ofFbo() = default;
@@ -31,6 +32,7 @@ public:
 
     // Releases what was allocated, then allocates. A size or format the driver refuses
     // (too large, incomplete) is logged, leaves the buffer unallocated and returns false.
+    // Needs a current context; leaves the current bindings as they were.
     bool allocate(const FboSettings& settings);
     bool allocate(int width, int height, GLint internalformat = GL_RGBA, int numSamples = 0);
     bool isAllocated() const { return fbo_ != 0; }
@@ -45,7 +47,8 @@ public:
 
     // Resolves multisampling and copies the buffer into pixels (allocated to the
     // buffer's size; 1, 3 or 4 channels after the internal format). Row 0 is the top
-    // row as drawn with begin(true).
+    // row as drawn with begin(true). Allocates nothing when pixels already have that
+    // size and layout. An unallocated buffer leaves pixels empty.
     void readPixels(ofPixels& pixels, int attachmentPoint = 0) const;
 
     using ofBaseDraws::draw;
@@ -60,6 +63,7 @@ public:
 
 private:
     void resolve() const;
+    void dropHandles();
 
     FboSettings settings_;
     int samples_ = 0;
@@ -67,5 +71,7 @@ private:
     GLuint colorBuffer_ = 0;     // multisampled render buffer
     GLuint resolveFbo_ = 0;      // single-sampled copy with the texture
     GLuint texture_ = 0;
+    const void* context_ = nullptr;  // the GLFW context that owns the objects
+    int beginDepth_ = 0;         // begins not yet ended
     mutable bool dirty_ = false; // drawn since the last resolve
 };

@@ -3,6 +3,8 @@
 
 #include "ofLog.h"
 
+#include <GLFW/glfw3.h>
+
 #include <mutex>
 
 bool ofInitGL() {
@@ -22,4 +24,27 @@ bool ofInitGL() {
         }
     });
     return loaded;
+}
+
+const void* ofCurrentContext() { return glfwGetCurrentContext(); }
+
+void ofDrawTextureQuad(GLuint texture, float x, float y, float w, float h) {
+    if (texture == 0) return;
+    GLboolean wasEnabled = glIsEnabled(GL_TEXTURE_2D);
+    GLint previous = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glBegin(GL_QUADS);
+    glTexCoord2f(0, 0);
+    glVertex2f(x, y);
+    glTexCoord2f(1, 0);
+    glVertex2f(x + w, y);
+    glTexCoord2f(1, 1);
+    glVertex2f(x + w, y + h);
+    glTexCoord2f(0, 1);
+    glVertex2f(x, y + h);
+    glEnd();
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
+    if (!wasEnabled) glDisable(GL_TEXTURE_2D);
 }

@@ -7,3 +7,11 @@
 // the calling thread, before its first GL call; later calls return at once.
 // Returns false (and logs) when GLEW cannot load them.
 bool ofInitGL();
+
+// The GLFW context current on the calling thread, or null. GL objects remember the
+// context that made them and are deleted only while it is current.
+const void* ofCurrentContext();
+
+// Draws the texture over (x, y, w, h) in the current colour and blend
+// mode, texture row 0 at y. Leaves texture binding and enable state as they were.
+void ofDrawTextureQuad(GLuint texture, float x, float y, float w, float h);

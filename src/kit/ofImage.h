@@ -19,22 +19,26 @@ public:
     ofImage(const ofImage&) = delete;
     ofImage& operator=(const ofImage&) = delete;
 
-    // Loads png, jpg/jpeg, gif, bmp, tiff; a relative path is taken inside the data
-    // folder. Every depth (16-bit, palette, grey, alpha) comes in as 8-bit channels:
+    // Loads png, jpg/jpeg, gif, bmp, tiff (the content decides, not the extension); a
+    // relative path is taken inside the data folder. Every depth (16-bit, palette, grey, alpha) comes in as 8-bit channels:
     // grey, RGB or RGBA. A file that cannot be read leaves the image empty, logs why
     // and returns false.
     bool loadImage(const std::string& path);
-    // File type from the extension; quality 0 is the best. Logs and returns false on failure.
+    // File type from the extension; quality 0 is the best (0 to 4, for JPEG). A relative
+    // path is taken inside the data folder. Logs and returns false on failure.
     bool saveImage(const std::string& path, int quality = 0) const;
 
+    // Copies the pixels; B, G, R becomes R, G, B and grey with alpha becomes RGBA.
     void setFromPixels(const ofPixels& pixels);
     void setFromPixels(const unsigned char* data, int width, int height, ofImageType type);
-    // Converts the pixels to grey, RGB or RGBA (OF_IMAGE_*).
+    // Converts the pixels to grey, RGB or RGBA (OF_IMAGE_*); grey is the Rec. 601 luma.
     void setImageType(int type);
+    // Resamples to the new size (Catmull-Rom); a size of 0 or less is logged and ignored.
     void resize(int width, int height);
     // Frees pixels and texture.
     void clear();
 
+    // Without a texture the image is not drawn; turning it off frees the texture.
     void setTextureEnabled(bool enabled);
     bool isTextureEnabled() const { return useTexture_; }
 
@@ -52,8 +56,13 @@ public:
 
 private:
     void releaseTexture() const;
+    bool uploadTexture() const;
 
     bool useTexture_ = true;
     mutable GLuint texture_ = 0;
     mutable bool textureDirty_ = true;
+    mutable const void* textureContext_ = nullptr;  // the context that owns texture_
+    mutable int textureWidth_ = 0;
+    mutable int textureHeight_ = 0;
+    mutable int textureChannels_ = 0;
 };
