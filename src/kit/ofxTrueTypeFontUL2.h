@@ -7,12 +7,24 @@
 
 #include "ofRectangle.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
 enum ofxTrueTypeFontUL2Align {
     UL2_TEXT_ALIGN_LEFT = 0,
     UL2_TEXT_ALIGN_RIGHT = 4,
+};
+
+// Counters of the font's caches, for tests and benchmarks.
+struct ofxTrueTypeFontUL2Stats {
+    uint64_t tessellations = 0;      // glyph outlines tessellated (triangle cache misses)
+    uint64_t meshCacheHits = 0;      // glyphs drawn from cached triangles
+    uint64_t tessellationNanos = 0;  // time spent flattening and tessellating
+    uint64_t shapedTexts = 0;        // texts shaped by HarfBuzz (shaping cache misses)
+    size_t cachedMeshes = 0;         // triangle cache entries now
+    size_t cachedMeshBytes = 0;
 };
 
 class ofxTrueTypeFontUL2 {
@@ -68,6 +80,10 @@ public:
                             float height = 0, int align = 0) const;
     void drawStringAsShapes(const std::string& utf8, float x, float y, float width = 0,
                             float height = 0, int align = 0) const;
+
+    // Counters since loading (or the last resetStats). Any thread.
+    ofxTrueTypeFontUL2Stats getStats() const;
+    void resetStats();
 
 private:
     struct Impl;
