@@ -38,23 +38,40 @@ public:
     virtual void exit() {}
 };
 
-class ofAppGLFWWindow;
+// The one window. The kit keeps it; a reference only looks at it (null handle once
+// the loop has ended and the window is gone).
+class ofAppGLFWWindow {
+public:
+    GLFWwindow* getNativeHandle() const { return handle_; }
+    const ofGLFWWindowSettings& getSettings() const { return settings_; }
+
+private:
+    friend struct ofAppGLFWWindowAccess;  // the loop's own code
+    GLFWwindow* handle_ = nullptr;
+    ofGLFWWindowSettings settings_;
+};
 
 // Creates the window and its OpenGL context (a compatibility context of the asked
-// version), makes the context current on the calling thread and loads OpenGL.
-// Returns null (and logs) when no window can be made.
+// version), makes the context current on the calling thread and loads OpenGL. The
+// context starts with the kit's normal alpha blending on. Returns null (and logs)
+// when no window can be made, or when the window exists already.
 std::shared_ptr<ofAppGLFWWindow> ofCreateWindow(const ofGLFWWindowSettings& settings);
 
 // Takes ownership of app and runs the loop until the window is closed (or ofExit):
 // setup once; then per frame update, the automatic background clear, draw, buffer swap,
-// event polling and the wait for the frame rate. Destroys app (calling exit first),
-// then the window. Returns 0, or 1 when there is no window.
+// event polling and the wait for the frame rate. Each frame's clear and draw start with
+// the screen projection of the window and the kit's normal alpha blending.
+// Destroys app (calling exit first), then the window, then ends GLFW. Returns 0; 1 when
+// there is no window (app is deleted unrun) or when an exception left setup, update or
+// draw (it is logged as a fatal error and the program shuts down in the same order).
 int runApp(ofBaseApp* app);
 
 // Ends the loop after the current frame.
 void ofExit();
 
-void setFrameRate(int fps);           // default 60; 0 runs unthrottled
+void setFrameRate(int fps);           // default 60; 0 (or less) runs unthrottled
+int getFrameRate();
+// The colour the loop clears the window to before every draw; default opaque black.
 void setBackground(int grey, int alpha);
 void setBackground(int r, int g, int b, int a);
 void setWindowTitle(const std::string& title);
@@ -70,6 +87,14 @@ int mouseY();
 bool isMousePressed(int button = -1);
 void notifyMouseMoved(int x, int y);
 void notifyMouseButton(int button, bool pressed);
-// Sends the key-pressed or key-released event of coreEvents() (ofKeyEventArgs key codes).
+// Sends the key-pressed or key-released event of coreEvents() (ofKeyEventArgs key codes),
+// with the window system's key code and scan code where known.
 void notifyKeyPressed(int key);
 void notifyKeyReleased(int key);
+void notifyKeyPressed(int key, int keycode, int scancode);
+void notifyKeyReleased(int key, int keycode, int scancode);
+
+// The kit's key code (ofKeyEventArgs) for a GLFW key that types no character: return,
+// escape, tab, backspace, delete, arrows, function keys, modifiers... 0 for a key that
+// types a character (its press comes with the character itself) or that has no code.
+int ofKeyFromGlfw(int glfwKey);
