@@ -12,6 +12,8 @@ std::string ofGetDataPathRoot();
 // unchanged. With makeAbsolute the result is made absolute.
 std::string ofToDataPath(const std::string& path, bool makeAbsolute = false);
 
+// An ofFile's relative path is taken inside the data folder by exists, remove and
+// copyTo (and the copy's relative destination too); the name getters use it as given.
 class ofFile {
 public:
     ofFile() = default;
@@ -39,7 +41,9 @@ namespace ofFilePath {
 std::string fileName(const std::string& path, bool relativeToData = true);
 std::string baseName(const std::string& path);
 std::string extension(const std::string& path);
+// The enclosing folder, without a trailing separator ("" for a bare name).
 std::string directory(const std::string& path);
+// a / b; b when a is empty or b is absolute.
 std::string join(const std::string& a, const std::string& b);
 }
 

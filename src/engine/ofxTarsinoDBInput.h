@@ -1,0 +1,70 @@
+// The database writer thread: stores accepted glyphs 30 rows per statement while an
+// analysis runs, and the rest one by one when it stops.
+#pragma once
+
+#include "PlacementRecord.h"
+#include "ofThread.h"
+
+#include <atomic>
+#include <cstddef>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class ProjectDatabase;
+
+// Owned by the analysis worker, started for every run:
+//   worker set-up:  setDatabase(db); start(true);
+//   each glyph:     push(record);
+//   worker finish:  stop(); then poll running (every 100 ms) until false, and look at
+//                   failure(): non-empty when the body ended by an exception.
+// The ofThread mutex guards the queue and nothing else.
+class ofxTarsinoDBInput : public ofThread {
+public:
+    // Records go in batches only while more than this many are queued.
+    static constexpr size_t batchSize = 30;
+    static constexpr long pollMillis = 100;
+
+    ofxTarsinoDBInput() = default;
+    // Frees every record still queued. A thread still alive is stopped and waited for
+    // first, its queue dropped without touching the database (which may be gone).
+    ~ofxTarsinoDBInput() override;
+
+    // Sets the database and clears running and the last failure; frees records a failed
+    // run left queued (they belong to that run's file). Worker thread, before start.
+    void setDatabase(ProjectDatabase* db);
+    // Sets running before the thread exists, so a stop right after start cannot see a
+    // stale false; then starts the thread (ofThread::start).
+    void start(bool blocking = true);
+
+    // Queues a copy of the record (copied before the mutex is taken). Worker thread;
+    // the caller may change its record at once. Throws std::bad_alloc only.
+    void push(const PlacementRecord& record);
+    void push(const PlacementRecord* record) { push(*record); }
+
+    // Records waiting in the queue. Any thread.
+    size_t queuedCount();
+    // The text of the exception that ended the last run's body; empty when none did.
+    // Read it once running is false. Any thread.
+    std::string failure() const;
+
+    // True from start until the queue has been stored, or until the body ended by an
+    // exception. Written by the writer, read by the worker.
+    std::atomic<bool> running{false};
+
+protected:
+    void threadedFunction() override;
+
+private:
+    void writeUntilStopped();
+    // Takes the oldest batchSize records off the queue when more than batchSize wait.
+    bool takeBatch(std::vector<PlacementRecord*>& batch);
+    PlacementRecord* takeOne();
+    void freeQueue();
+
+    std::vector<PlacementRecord*> queue;
+    ProjectDatabase* database = nullptr;
+    std::atomic<bool> abandon_{false};
+    mutable std::mutex failureMutex_;
+    std::string failure_;
+};

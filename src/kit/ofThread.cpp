@@ -1,0 +1,104 @@
+// A thread with a mutex and a running flag, on std::thread.
+#include "ofThread.h"
+
+#include "ofLog.h"
+
+#include <chrono>
+#include <exception>
+
+ofThread::ofThread() = default;
+
+ofThread::~ofThread() {
+    if (!thread_.joinable()) return;
+    if (thread_.get_id() == std::this_thread::get_id()) {
+        // Destroyed from its own body: joining would deadlock.
+        thread_.detach();
+        return;
+    }
+    if (alive_.load()) {
+        // The body would outlive its object; ask it to end and wait rather than let
+        // std::thread terminate the program or the body use freed memory.
+        ofLogError("ofThread", "destroyed while its thread runs; stopping it and waiting");
+        running_ = false;
+    }
+    thread_.join();
+}
+
+void ofThread::start(bool blocking) {
+    if (alive_.load()) {
+        ofLogWarning("ofThread", " - Cannot start, thread already running.");
+        return;
+    }
+    // A finished run leaves a joinable std::thread behind; assigning over it would
+    // terminate the program.
+    if (thread_.joinable()) thread_.join();
+    blocking_ = blocking;
+    {
+        std::lock_guard<std::mutex> guard(exceptionMutex_);
+        lastException_.clear();
+    }
+    running_ = true;
+    alive_ = true;
+    try {
+        thread_ = std::thread(&ofThread::run, this);
+    } catch (const std::system_error& e) {
+        running_ = false;
+        alive_ = false;
+        ofLogError("ofThread", std::string("cannot start a thread: ") + e.what());
+    }
+}
+
+void ofThread::stop() { running_ = false; }
+
+void ofThread::waitForThread() {
+    if (!thread_.joinable()) return;
+    if (thread_.get_id() == std::this_thread::get_id()) {
+        ofLogError("ofThread", "waitForThread called from the thread itself");
+        return;
+    }
+    thread_.join();
+}
+
+bool ofThread::lock() {
+    if (blocking_.load()) {
+        mutex_.lock();
+        return true;
+    }
+    return mutex_.try_lock();
+}
+
+void ofThread::unlock() { mutex_.unlock(); }
+
+void ofThread::sleep(long milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
+
+std::string ofThread::lastException() const {
+    std::lock_guard<std::mutex> guard(exceptionMutex_);
+    return lastException_;
+}
+
+void ofThread::run() {
+    id_ = std::this_thread::get_id();
+    bool failed = true;
+    std::string failure;
+    try {
+        threadedFunction();
+        failed = false;
+    } catch (const std::exception& e) {
+        failure = e.what();
+    } catch (...) {
+        failure = "Unknown exception.";
+    }
+    if (failed) {
+        // Nothing may escape the thread's entry: that would terminate the program.
+        try {
+            {
+                std::lock_guard<std::mutex> guard(exceptionMutex_);
+                lastException_ = failure;
+            }
+            ofLogFatalError("ofThreadErrorLogger::exception", failure);
+        } catch (...) {
+        }
+    }
+    running_ = false;
+    alive_ = false;
+}

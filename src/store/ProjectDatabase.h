@@ -1,0 +1,101 @@
+// The project file: its two tables, the glyph inserts, the settings row and the
+// paged drawing of stored glyphs.
+#pragma once
+
+#include "SqliteConnection.h"
+#include "SqliteStatement.h"
+// The records live with the engine; they are header-only, so the store needs no link
+// to the engine's library.
+#include "../engine/PlacementRecord.h"
+#include "../engine/ProjectSettings.h"
+
+#include <cassert>
+#include <string>
+#include <vector>
+
+class ofFbo;
+class ofxTrueTypeFontUL2;
+
+// One project database, shared by the main thread, the analysis worker and the database
+// writer through plain pointers; one connection in SQLite's serialized mode serves all
+// three. Every operation passes on the wrapper's exceptions (sqlitepp::SqliteException);
+// statements and cursors made for one use are deleted on every path.
+class ProjectDatabase {
+public:
+    ProjectDatabase() = default;
+    // Releases both inserts, then closes the connection. Never throws.
+    virtual ~ProjectDatabase();
+    ProjectDatabase(const ProjectDatabase&) = delete;
+    ProjectDatabase& operator=(const ProjectDatabase&) = delete;
+
+    // Closes what is open, then opens (creating if missing) the file at
+    // ofToDataPath(path), switches it to write-ahead logging, creates the tables if
+    // missing and compiles both inserts. Throws ConnectionException (cannot open) or
+    // QueryException (e.g. "SqliteConnection::createStatement() : file is not a
+    // database"); then the inserts not yet compiled stay null. Main thread, no run active.
+    void open(std::string path);
+    // Releases both inserts and closes the connection; path stays. Main thread, no run.
+    void close();
+    // Whether the last open succeeded and nothing closed it since.
+    bool isOpen() const { return insertStatement != nullptr && batchInsertStatement != nullptr; }
+
+    // Fills the settings from the first settings row (fields stay when there is none),
+    // rebuilds fontName and sets AnalyzedCount to the number of glyph rows. Returns true.
+    // Main thread.
+    bool loadInfo(ProjectSettings& info);
+    bool loadInfo(ProjectSettings* info) { assert(info); return loadInfo(*info); }
+    // Replaces the settings row in one transaction: a failure keeps the previous row.
+    // Returns true. Main thread before a run, or the worker at its end; never while the
+    // writer inserts (the transaction belongs to the shared connection).
+    bool saveInfo(const ProjectSettings& info);
+    bool saveInfo(const ProjectSettings* info) { assert(info); return saveInfo(*info); }
+
+    // Stores one glyph row. Returns true. Writer thread.
+    bool insert(const PlacementRecord& record);
+    bool insert(const PlacementRecord* record) { assert(record); return insert(*record); }
+    // Stores exactly 30 rows, in list order, with one statement; fewer than 30 returns
+    // false and stores nothing (more than 30 throws QueryException 25). Writer thread.
+    bool insertBatch(const std::vector<PlacementRecord*>& records);
+
+    // Draws one page of at most 5000 stored glyphs, starting at firstRow of the rows
+    // that pass the filters, into the allocated target with the calling thread's
+    // context; returns firstRow + rows drawn, or -1 when the page held no row. Colour
+    // off draws white; scale < 1 stands for the target's width; minFontSize > 0 keeps
+    // rows with a larger fontSize, maxColorRange > 0 rows with a smaller colRange.
+    // Matrices and the target are given back also when it throws. Calls never overlap.
+    int drawFetch(const ofxTrueTypeFontUL2& font, ofFbo& target, bool colorOn, int scale, int offsetX,
+                  int offsetY, int firstRow, float minFontSize, int maxColorRange);
+    int drawFetch(const ofxTrueTypeFontUL2* font, ofFbo* target, bool colorOn, int scale, int offsetX,
+                  int offsetY, int firstRow, float minFontSize, int maxColorRange) {
+        assert(font && target);
+        return drawFetch(*font, *target, colorOn, scale, offsetX, offsetY, firstRow, minFontSize, maxColorRange);
+    }
+    // Draws every page from the first row; returns the number of rows drawn.
+    int drawAll(const ofxTrueTypeFontUL2& font, ofFbo& target, bool colorOn, int scale, int offsetX,
+                int offsetY, float minFontSize, int maxColorRange);
+    int drawAll(const ofxTrueTypeFontUL2* font, ofFbo* target, bool colorOn, int scale, int offsetX,
+                int offsetY, float minFontSize, int maxColorRange) {
+        assert(font && target);
+        return drawAll(*font, *target, colorOn, scale, offsetX, offsetY, minFontSize, maxColorRange);
+    }
+    // The paged query with its filters, as the drawing compiles it.
+    static std::string drawQuery(float minFontSize, int maxColorRange);
+
+    // The connection, for the store's own callers and tests. Valid while this lives.
+    sqlitepp::SqliteConnection& getConnection() { return connection; }
+    // The path given to the last open, before data-folder resolution.
+    const std::string& getPath() const { return path; }
+
+    // Characters drawn by the last drawFetch or drawAll (UTF-16 code units).
+    int drawnCharCount = 0;
+
+private:
+    void releaseInserts();
+    int drawPages(const ofxTrueTypeFontUL2& font, ofFbo& target, bool colorOn, int scale, int offsetX,
+                  int offsetY, int firstRow, float minFontSize, int maxColorRange, bool allPages);
+
+    sqlitepp::SqliteConnection connection;
+    sqlitepp::SqliteStatement* insertStatement = nullptr;
+    sqlitepp::SqliteStatement* batchInsertStatement = nullptr;
+    std::string path;
+};

@@ -1,0 +1,60 @@
+// One open SQLite database.
+#include "SqliteConnection.h"
+
+#include "SqliteException.h"
+#include "SqliteStatement.h"
+
+#include <sqlite3.h>
+
+namespace sqlitepp {
+
+SqliteConnection::~SqliteConnection() { close(); }
+
+void SqliteConnection::open(const std::string& path) {
+    // A handle left by an earlier (failed) open would leak: release it first.
+    close();
+    if (sqlite3_threadsafe() == 0) {
+        throw ConnectionException(
+            "SqliteConnection::open() : SQLite was built without thread safety; serialized mode is needed");
+    }
+    // The same read-write-create semantics as sqlite3_open, with the connection's own
+    // mutex forced on: one connection serves three threads.
+    int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+                             nullptr);
+    if (rc != SQLITE_OK) {
+        std::string text = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+        throw ConnectionException("SqliteConnection::open() : " + text);
+    }
+    if (sqlite3_db_mutex(db) == nullptr) {
+        close();
+        throw ConnectionException("SqliteConnection::open() : SQLite cannot run this connection in serialized mode");
+    }
+}
+
+SqliteStatement* SqliteConnection::createStatement(const char* sql) {
+    if (!db) throw QueryException(SQLITE_MISUSE, "SqliteConnection::createStatement() : no database is open");
+    sqlite3_stmt* stmt = nullptr;
+    // prepare_v2 rather than the legacy call: a failed step then reports SQLite's real
+    // code and message (not "SQL logic error"), and a schema change does not break
+    // statements compiled before it.
+    int rc = sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr);
+    if (rc != SQLITE_OK) {
+        sqlite3_finalize(stmt);
+        throw QueryException(rc, std::string("SqliteConnection::createStatement() : ") + sqlite3_errmsg(db));
+    }
+    try {
+        return new SqliteStatement(sql, stmt, db);
+    } catch (...) {
+        sqlite3_finalize(stmt);
+        throw;
+    }
+}
+
+void SqliteConnection::close() {
+    if (db) {
+        sqlite3_close_v2(db);
+        db = nullptr;
+    }
+}
+
+}  // namespace sqlitepp

@@ -1,0 +1,44 @@
+// One open SQLite database.
+#pragma once
+
+#include <string>
+
+struct sqlite3;
+
+namespace sqlitepp {
+
+class SqliteStatement;
+
+// Owns the sqlite3 handle. The connection is opened in serialized mode, so one
+// connection may be used from several threads (each statement by one thread at a time).
+// Non-copyable.
+class SqliteConnection {
+public:
+    SqliteConnection() = default;
+    virtual ~SqliteConnection();
+    SqliteConnection(const SqliteConnection&) = delete;
+    SqliteConnection& operator=(const SqliteConnection&) = delete;
+
+    // Opens (creating if missing) the database file at the UTF-8 path, for reading and
+    // writing. Throws ConnectionException "SqliteConnection::open() : ..." on failure;
+    // then SQLite's handle, if any, stays until close(). Main thread, no statement in use.
+    void open(const std::string& path);
+
+    // Compiles the first statement of the text. The caller owns the result and deletes
+    // it (after its cursors). Throws QueryException "SqliteConnection::createStatement() : ...".
+    SqliteStatement* createStatement(const char* sql);
+    SqliteStatement* createStatement(const std::string& sql) { return createStatement(sql.c_str()); }
+
+    // Closes the handle if one is set. Statements not yet deleted keep SQLite's
+    // connection alive until they are finalized. Never throws.
+    void close();
+
+    bool isOpen() const { return db != nullptr; }
+    // The raw handle (null while closed), valid until close().
+    sqlite3* handle() const { return db; }
+
+private:
+    sqlite3* db = nullptr;
+};
+
+}  // namespace sqlitepp

@@ -1,0 +1,218 @@
+// The database writer thread on a real project file: batching thresholds, the drain at
+// stop, ordering, restarts and failures.
+#include "ProjectDatabase.h"
+#include "SqliteCursor.h"
+#include "SqliteStatement.h"
+#include "TestSupport.h"
+#include "ofLog.h"
+#include "ofxTarsinoDBInput.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+namespace {
+
+PlacementRecord numbered(int n) {
+    PlacementRecord record;
+    record.tex.assign(1, u'g');
+    record.colRange = n;  // the push order, read back from the table
+    record.m[12] = static_cast<float>(n);
+    return record;
+}
+
+int rowCount(ProjectDatabase& db) {
+    std::unique_ptr<sqlitepp::SqliteStatement> s(db.getConnection().createStatement("SELECT count(*) FROM tarsino_data"));
+    std::unique_ptr<sqlitepp::SqliteCursor> c(s->createCursor());
+    return c->next() ? c->getInt(0) : -1;
+}
+
+std::vector<int> storedOrder(ProjectDatabase& db) {
+    std::unique_ptr<sqlitepp::SqliteStatement> s(
+        db.getConnection().createStatement("SELECT colRange FROM tarsino_data ORDER BY id"));
+    std::unique_ptr<sqlitepp::SqliteCursor> c(s->createCursor());
+    std::vector<int> order;
+    while (c->next()) order.push_back(c->getInt(0));
+    return order;
+}
+
+bool waitUntil(const std::function<bool()>& condition) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        ofThread::sleep(5);
+    }
+    return true;
+}
+
+// Stops the writer as the worker's finish does: stop, then poll running.
+void stopAndWait(ofxTarsinoDBInput& writer) {
+    writer.stop();
+    ASSERT_TRUE(waitUntil([&] { return !writer.running; }));
+    writer.waitForThread();
+}
+
+class LogCollector {
+public:
+    LogCollector() {
+        ofSetLogSink([this](ofLogLevel level, const std::string& module, const std::string& message) {
+            std::lock_guard<std::mutex> guard(mutex_);
+            if (level == OF_LOG_FATAL_ERROR) fatal_.push_back(module + ": " + message);
+        });
+    }
+    ~LogCollector() { ofSetLogSink(nullptr); }
+    std::vector<std::string> fatal() {
+        std::lock_guard<std::mutex> guard(mutex_);
+        return fatal_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::string> fatal_;
+};
+
+}  // namespace
+
+// Batches go in only while more than 30 wait; the rest at the stop, one by one, in
+// push order. One writer serves the runs in turn, its printed total starting at 0 each.
+TEST(ofxTarsinoDBInput, ThresholdsDrainAndRestart) {
+    struct Case {
+        int queued;
+        int storedWhileRunning;
+        std::string printed;
+    };
+    const Case cases[] = {
+        {0, 0, ""},
+        {30, 0, ""},
+        {31, 30, "DB INSERTED 30\n"},
+        {61, 60, "DB INSERTED 30\nDB INSERTED 60\n"},
+    };
+    TempDir dir;
+    ofxTarsinoDBInput writer;
+    int run = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.queued);
+        ProjectDatabase db;
+        db.open(dir.file("run" + std::to_string(run++) + ".osproj"));
+        writer.setDatabase(&db);
+        for (int i = 0; i < c.queued; ++i) writer.push(numbered(i));
+
+        testing::internal::CaptureStdout();
+        writer.start(true);
+        EXPECT_TRUE(writer.running);
+        ASSERT_TRUE(waitUntil([&] { return rowCount(db) == c.storedWhileRunning; }));
+        // Several polls later nothing more has gone in: what is left stays queued.
+        ofThread::sleep(3 * ofxTarsinoDBInput::pollMillis);
+        EXPECT_EQ(rowCount(db), c.storedWhileRunning);
+        EXPECT_EQ(writer.queuedCount(), static_cast<size_t>(c.queued - c.storedWhileRunning));
+
+        stopAndWait(writer);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.printed);
+        EXPECT_EQ(writer.queuedCount(), 0u);
+        EXPECT_EQ(writer.failure(), "");
+        std::vector<int> order = storedOrder(db);
+        ASSERT_EQ(order.size(), static_cast<size_t>(c.queued));
+        for (int i = 0; i < c.queued; ++i) EXPECT_EQ(order[i], i);
+    }
+}
+
+// Records pushed while batches are stored keep their order across batches and singles.
+TEST(ofxTarsinoDBInput, PushesDuringARunKeepTheirOrder) {
+    TempDir dir;
+    ProjectDatabase db;
+    db.open(dir.file("p.osproj"));
+    ofxTarsinoDBInput writer;
+    writer.setDatabase(&db);
+    testing::internal::CaptureStdout();
+    writer.start(true);
+    PlacementRecord record;
+    for (int i = 0; i < 200; ++i) {
+        record = numbered(i);
+        writer.push(record);
+        record.colRange = -1;  // the caller may change its record at once
+        if (i % 50 == 0) ofThread::sleep(20);
+    }
+    ASSERT_TRUE(waitUntil([&] { return writer.queuedCount() <= 30; }));
+    stopAndWait(writer);
+    testing::internal::GetCapturedStdout();
+    std::vector<int> order = storedOrder(db);
+    ASSERT_EQ(order.size(), 200u);
+    for (int i = 0; i < 200; ++i) ASSERT_EQ(order[i], i);
+}
+
+// A failing insert ends the body: running drops, the failure is readable and logged
+// by the kit, and no record is stored twice, leaked or handed to the next run.
+TEST(ofxTarsinoDBInput, FailingInsertsEndTheRunVisibly) {
+    struct Case {
+        const char* name;
+        int queued;
+        std::function<void(ProjectDatabase&)> breakIt;
+        bool failsBeforeStop;
+        std::string failure;
+        size_t leftQueued;
+    };
+    const Case cases[] = {
+        {"table dropped, batch insert", 31,
+         [](ProjectDatabase& db) {
+             std::unique_ptr<sqlitepp::SqliteStatement> s(db.getConnection().createStatement("DROP TABLE tarsino_data"));
+             s->execute();
+         },
+         true, "SqliteStatement::checkResult() : no such table: tarsino_data", 1},
+        {"database closed, single inserts", 5, [](ProjectDatabase& db) { db.close(); }, false,
+         "ProjectDatabase::insert() : no project file is open", 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        ProjectDatabase db;
+        db.open(dir.file("p.osproj"));
+        c.breakIt(db);
+        LogCollector log;
+        ofxTarsinoDBInput writer;
+        writer.setDatabase(&db);
+        for (int i = 0; i < c.queued; ++i) writer.push(numbered(i));
+        writer.start(true);
+        if (c.failsBeforeStop) {
+            ASSERT_TRUE(waitUntil([&] { return !writer.running; }));
+        } else {
+            ofThread::sleep(ofxTarsinoDBInput::pollMillis / 2);
+            EXPECT_TRUE(writer.running);
+        }
+        stopAndWait(writer);
+        EXPECT_FALSE(writer.isRunning());
+        EXPECT_EQ(writer.failure(), c.failure);
+        EXPECT_EQ(writer.lastException(), c.failure);
+        EXPECT_EQ(log.fatal(), std::vector<std::string>{"ofThreadErrorLogger::exception: " + c.failure});
+        EXPECT_EQ(writer.queuedCount(), c.leftQueued);
+
+        // The next run starts clean: nothing of the failed run reaches its file.
+        ProjectDatabase next;
+        next.open(dir.file("next.osproj"));
+        writer.setDatabase(&next);
+        EXPECT_EQ(writer.queuedCount(), 0u);
+        EXPECT_EQ(writer.failure(), "");
+        writer.start(true);
+        writer.push(numbered(7));
+        stopAndWait(writer);
+        EXPECT_EQ(storedOrder(next), std::vector<int>{7});
+    }
+}
+
+// Destroyed mid-run (the window closed during an analysis): no hang, no crash, and the
+// queued records are dropped without touching the database.
+TEST(ofxTarsinoDBInput, DestroyedWhileRunningDropsItsQueue) {
+    TempDir dir;
+    ProjectDatabase db;
+    db.open(dir.file("p.osproj"));
+    {
+        ofxTarsinoDBInput writer;
+        writer.setDatabase(&db);
+        writer.start(true);
+        for (int i = 0; i < 10; ++i) writer.push(numbered(i));
+        ASSERT_TRUE(writer.running);
+    }
+    EXPECT_EQ(rowCount(db), 0);
+}

@@ -1,0 +1,321 @@
+// The project file: creation, the glyph inserts, the settings row and bad files.
+#include "ProjectDatabase.h"
+#include "SqliteCursor.h"
+#include "SqliteException.h"
+#include "TestSupport.h"
+#include "ofFileUtils.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <fstream>
+#include <memory>
+
+using sqlitepp::ConnectionException;
+using sqlitepp::QueryException;
+using sqlitepp::SqliteConnection;
+using sqlitepp::SqliteCursor;
+using sqlitepp::SqliteStatement;
+
+namespace {
+
+PlacementRecord makeRecord(int n, std::u16string text = u"a") {
+    PlacementRecord record;
+    for (int i = 0; i < 16; ++i) record.m[i] = static_cast<float>(n * 100 + i);
+    record.tex = std::move(text);
+    record.r = 0.25f;
+    record.g = 0.5f;
+    record.b = 0.75f;
+    record.fontSize = static_cast<float>(n) / 1000.0f;
+    record.colRange = n;
+    return record;
+}
+
+class ProjectDatabaseTest : public ::testing::Test {
+protected:
+    void SetUp() override { db.open(file); }
+
+    // Rows of a query on the open connection, each column as UTF-8 text.
+    std::vector<std::vector<std::string>> rows(const char* sql) {
+        std::unique_ptr<SqliteStatement> statement(db.getConnection().createStatement(sql));
+        std::unique_ptr<SqliteCursor> cursor(statement->createCursor());
+        std::vector<std::vector<std::string>> out;
+        while (cursor->next()) {
+            out.emplace_back();
+            for (int c = 0; c < cursor->getColumnCount(); ++c) out.back().push_back(cursor->getText(c));
+        }
+        return out;
+    }
+    std::string scalar(const char* sql) {
+        auto r = rows(sql);
+        return r.empty() ? "<no row>" : r[0][0];
+    }
+    void run(const char* sql) {
+        std::unique_ptr<SqliteStatement> statement(db.getConnection().createStatement(sql));
+        statement->execute();
+    }
+
+    TempDir dir;
+    std::string file = dir.file("project.osproj");
+    ProjectDatabase db;
+};
+
+ProjectSettings customSettings() {
+    ProjectSettings s;
+    s.path = "/somewhere/p.osproj";
+    s.srcImageName = "/pics/caf\xC3\xA9.png";
+    s.maskImageName = "/pics/mask.png";
+    s.fontName = {"/fonts/a.ttf", "/fonts/b.otf"};
+    s.srcWidth = 800;
+    s.srcHeight = 533;
+    s.wordMode = true;
+    s.wordList = u"\u65e5\u672c,\U0001F600,word";
+    s.wordCount = 42;
+    s.wordEnableRotation = true;
+    s.charList = u"xyz";
+    s.charEnableRotation = false;
+    s.minFontSize = 3.5f;
+    s.colorRangeStart = 7;
+    s.colorRangeEnd = 300;
+    s.AnalyzedCount = 13;
+    s.AnalyzedWordCount = 2;
+    s.AnalyzedRate = 0.625f;
+    s.BackGroundColor.set(18, 52, 86, 128);
+    return s;
+}
+
+}  // namespace
+
+TEST_F(ProjectDatabaseTest, OpenCreatesBothTablesInWriteAheadMode) {
+    EXPECT_TRUE(db.isOpen());
+    EXPECT_EQ(db.getPath(), file);
+    EXPECT_EQ(scalar("PRAGMA journal_mode"), "wal");
+    EXPECT_EQ(scalar("SELECT count(*) FROM sqlite_master WHERE name IN ('tarsino_data','tarsino_info')"), "2");
+    EXPECT_EQ(scalar("SELECT count(*) FROM tarsino_data"), "0");
+
+    // An empty file loads as: fonts emptied, count 0, everything else untouched.
+    ProjectSettings s = customSettings();
+    ASSERT_TRUE(db.loadInfo(s));
+    ProjectSettings expected = customSettings();
+    EXPECT_TRUE(s.fontName.empty());
+    EXPECT_EQ(s.AnalyzedCount, 0);
+    EXPECT_EQ(s.srcImageName, expected.srcImageName);
+    EXPECT_EQ(s.wordList, expected.wordList);
+    EXPECT_EQ(s.AnalyzedWordCount, expected.AnalyzedWordCount);
+    EXPECT_EQ(s.BackGroundColor, expected.BackGroundColor);
+}
+
+TEST_F(ProjectDatabaseTest, ReopeningKeepsRowsAndASecondPathSwitchesFiles) {
+    db.insert(makeRecord(1));
+    db.close();
+    EXPECT_FALSE(db.isOpen());
+    db.close();  // closing what is closed does nothing
+    db.open(file);
+    EXPECT_EQ(scalar("SELECT count(*) FROM tarsino_data"), "1");
+
+    std::string other = dir.file("other.osproj");
+    db.open(other);
+    db.insert(makeRecord(2));
+    EXPECT_EQ(scalar("SELECT count(*) FROM tarsino_data"), "1");
+    db.open(file);
+    EXPECT_EQ(scalar("SELECT count(*) FROM tarsino_data"), "1");
+}
+
+// Every field survives a save and a load, but for the colour's alpha and the count.
+TEST_F(ProjectDatabaseTest, SettingsRoundTrip) {
+    const ProjectSettings saved = customSettings();
+    ASSERT_TRUE(db.saveInfo(saved));
+    EXPECT_EQ(scalar("SELECT fontName FROM tarsino_info"), "/fonts/a.ttf|/fonts/b.otf|");
+    EXPECT_EQ(scalar("SELECT BackGroundColor FROM tarsino_info"), "1193046");
+    EXPECT_EQ(scalar("SELECT hex(charList) FROM tarsino_info"), "78797A00");
+
+    // 3 characters and 2 words of 5 letters: the worker counted 13, the file holds 5 rows.
+    for (const char16_t* text : {u"a", u"b", u"c", u"hello", u"world"}) db.insert(makeRecord(1, text));
+
+    ProjectSettings loaded;
+    loaded.srcHeight = 1;
+    ASSERT_TRUE(db.loadInfo(loaded));
+    EXPECT_EQ(loaded.path, "");  // not stored
+    EXPECT_EQ(loaded.srcImageName, saved.srcImageName);
+    EXPECT_EQ(loaded.maskImageName, saved.maskImageName);
+    EXPECT_EQ(loaded.fontName, saved.fontName);
+    EXPECT_EQ(loaded.srcWidth, saved.srcWidth);
+    EXPECT_EQ(loaded.srcHeight, saved.srcHeight);
+    EXPECT_EQ(loaded.wordMode, saved.wordMode);
+    EXPECT_EQ(loaded.wordList, saved.wordList);
+    EXPECT_EQ(loaded.wordCount, saved.wordCount);
+    EXPECT_EQ(loaded.wordEnableRotation, saved.wordEnableRotation);
+    EXPECT_EQ(loaded.charList, saved.charList);
+    EXPECT_EQ(loaded.charEnableRotation, saved.charEnableRotation);
+    EXPECT_EQ(loaded.minFontSize, saved.minFontSize);
+    EXPECT_EQ(loaded.colorRangeStart, saved.colorRangeStart);
+    EXPECT_EQ(loaded.colorRangeEnd, saved.colorRangeEnd);
+    EXPECT_EQ(loaded.AnalyzedCount, 5);
+    EXPECT_EQ(loaded.AnalyzedWordCount, saved.AnalyzedWordCount);
+    EXPECT_EQ(loaded.AnalyzedRate, saved.AnalyzedRate);
+    EXPECT_EQ(loaded.BackGroundColor, RgbaColor(18, 52, 86, 255));
+}
+
+TEST_F(ProjectDatabaseTest, SavingTwiceKeepsOneRowAndAnEmptyFontList) {
+    ProjectSettings s = customSettings();
+    db.saveInfo(s);
+    s.fontName.clear();
+    s.srcImageName = "second.png";
+    db.saveInfo(s);
+    auto info = rows("SELECT srcImageName, fontName FROM tarsino_info");
+    ASSERT_EQ(info.size(), 1u);
+    EXPECT_EQ(info[0][0], "second.png");
+    EXPECT_EQ(info[0][1], "");
+
+    ProjectSettings loaded;
+    loaded.fontName = {"stale.ttf"};
+    db.loadInfo(loaded);
+    EXPECT_TRUE(loaded.fontName.empty());
+}
+
+TEST_F(ProjectDatabaseTest, AFailingSaveKeepsThePreviousRow) {
+    db.saveInfo(customSettings());
+    run("CREATE TRIGGER refuse BEFORE INSERT ON tarsino_info WHEN NEW.srcImageName = 'bad' "
+        "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    ProjectSettings bad = customSettings();
+    bad.srcImageName = "bad";
+    try {
+        db.saveInfo(bad);
+        FAIL() << "no exception";
+    } catch (const QueryException& e) {
+        EXPECT_STREQ(e.what(), "SqliteStatement::checkResult() : refused");
+    }
+    auto info = rows("SELECT srcImageName FROM tarsino_info");
+    ASSERT_EQ(info.size(), 1u);
+    EXPECT_EQ(info[0][0], customSettings().srcImageName);
+    // No transaction is left open: the next save goes through.
+    EXPECT_TRUE(db.saveInfo(customSettings()));
+}
+
+TEST_F(ProjectDatabaseTest, GlyphRowsAreStoredColumnByColumn) {
+    PlacementRecord record = makeRecord(3, u"\U0001F600");
+    ASSERT_TRUE(db.insert(record));
+    std::unique_ptr<SqliteStatement> all(db.getConnection().createStatement("SELECT * FROM tarsino_data"));
+    std::unique_ptr<SqliteCursor> row(all->createCursor());
+    ASSERT_TRUE(row->next());
+    ASSERT_EQ(row->getColumnCount(), 23);
+    EXPECT_EQ(row->getInt(0), 1);
+    EXPECT_EQ(row->getReal(1), 0.25);
+    EXPECT_EQ(row->getReal(2), 0.5);
+    EXPECT_EQ(row->getReal(3), 0.75);
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(row->getReal(4 + i), 300.0 + i) << i;
+    EXPECT_EQ(row->getReal(21), static_cast<double>(0.003f));
+    EXPECT_EQ(row->getReal(22), 3.0);
+    EXPECT_FALSE(row->next());
+    EXPECT_EQ(scalar("SELECT typeof(colRange) FROM tarsino_data"), "real");
+    EXPECT_EQ(scalar("SELECT hex(tex) FROM tarsino_data"), "F09F988000");
+
+    std::unique_ptr<SqliteStatement> select(db.getConnection().createStatement("SELECT tex FROM tarsino_data"));
+    std::unique_ptr<SqliteCursor> cursor(select->createCursor());
+    ASSERT_TRUE(cursor->next());
+    EXPECT_EQ(cursor->getText16(0), u"\U0001F600");
+}
+
+TEST_F(ProjectDatabaseTest, BatchTakesExactlyThirty) {
+    std::vector<PlacementRecord> records;
+    for (int i = 0; i < 31; ++i) records.push_back(makeRecord(i));
+    std::vector<PlacementRecord*> list;
+    for (int i = 0; i < 29; ++i) list.push_back(&records[i]);
+
+    EXPECT_FALSE(db.insertBatch(list));
+    EXPECT_EQ(scalar("SELECT count(*) FROM tarsino_data"), "0");
+
+    list.push_back(&records[29]);
+    EXPECT_TRUE(db.insertBatch(list));
+    auto data = rows("SELECT id, colRange FROM tarsino_data ORDER BY id");
+    ASSERT_EQ(data.size(), 30u);
+    for (int i = 0; i < 30; ++i) EXPECT_EQ(std::stod(data[i][1]), i) << "row " << i;
+
+    list.push_back(&records[30]);
+    try {
+        db.insertBatch(list);
+        FAIL() << "no exception";
+    } catch (const QueryException& e) {
+        EXPECT_EQ(e.code, SQLITE_RANGE);
+    }
+    EXPECT_EQ(scalar("SELECT count(*) FROM tarsino_data"), "30");
+}
+
+// Rows written by another program: NULLs, extra rows, out-of-range numbers.
+TEST_F(ProjectDatabaseTest, SettingsWrittenElsewhere) {
+    run("INSERT INTO tarsino_info(srcImageName) VALUES(NULL)");
+    run("INSERT INTO tarsino_info(srcImageName) VALUES('second row')");
+    ProjectSettings s = customSettings();
+    db.loadInfo(s);
+    EXPECT_EQ(s.srcImageName, "");
+    EXPECT_EQ(s.wordList, u"");
+    EXPECT_EQ(s.wordCount, 0);
+    EXPECT_EQ(s.minFontSize, 0.0f);
+    EXPECT_TRUE(s.fontName.empty());
+    EXPECT_EQ(s.BackGroundColor, RgbaColor(0, 0, 0, 255));
+
+    run("DELETE FROM tarsino_info");
+    run("INSERT INTO tarsino_info(srcWidth, srcHeight, fontName, BackGroundColor, wordMode) "
+        "VALUES(-5, 4294967297, '||a.ttf||b.ttf', 4278190335, 7)");
+    db.loadInfo(s);
+    EXPECT_EQ(s.srcWidth, static_cast<uint64_t>(-5));  // widened with its sign
+    EXPECT_EQ(s.srcHeight, 1u);                        // lower 32 bits
+    EXPECT_EQ(s.fontName, (std::vector<std::string>{"a.ttf", "b.ttf"}));
+    EXPECT_EQ(s.BackGroundColor, RgbaColor(0, 0, 255, 255));
+    EXPECT_TRUE(s.wordMode);
+}
+
+TEST(ProjectDatabaseFiles, NotADatabaseFailsClearlyAndRecovers) {
+    TempDir dir;
+    std::ofstream(dir.file("fake.osproj"), std::ios::binary) << std::string(2048, 'z');
+    ProjectDatabase db;
+    try {
+        db.open(dir.file("fake.osproj"));
+        FAIL() << "no exception";
+    } catch (const QueryException& e) {
+        EXPECT_STREQ(e.what(), "SqliteConnection::createStatement() : file is not a database");
+    }
+    EXPECT_FALSE(db.isOpen());
+    EXPECT_EQ(db.getPath(), dir.file("fake.osproj"));
+    EXPECT_THROW(db.insert(makeRecord(1)), QueryException);
+    ProjectSettings s;
+    EXPECT_THROW(db.loadInfo(s), QueryException);
+
+    db.open(dir.file("good.osproj"));
+    EXPECT_TRUE(db.isOpen());
+    EXPECT_TRUE(db.insert(makeRecord(1)));
+}
+
+TEST(ProjectDatabaseFiles, UnopenablePathsAndClosedUse) {
+    TempDir dir;
+    ProjectDatabase db;
+    try {
+        db.open(dir.file("no/such/folder/p.osproj"));
+        FAIL() << "no exception";
+    } catch (const ConnectionException& e) {
+        EXPECT_STREQ(e.what(), "SqliteConnection::open() : unable to open database file");
+    }
+    db.close();
+    ProjectSettings s;
+    std::vector<PlacementRecord*> none;
+    EXPECT_THROW(db.saveInfo(s), QueryException);
+    EXPECT_THROW(db.loadInfo(s), QueryException);
+    EXPECT_THROW(db.insert(makeRecord(1)), QueryException);
+    EXPECT_FALSE(db.insertBatch(none));
+}
+
+TEST(ProjectDatabaseFiles, PathsAreUtf8AndRelativeOnesLiveInTheDataFolder) {
+    TempDir dir;
+    ProjectDatabase db;
+    std::string name = dir.file("caf\xC3\xA9 \xE6\x97\xA5.osproj");
+    db.open(name);
+    db.close();
+    EXPECT_TRUE(std::ifstream(name).good());
+
+    ofSetDataPathRoot(dir.path());
+    db.open("relative.osproj");
+    ofSetDataPathRoot("");
+    EXPECT_EQ(db.getPath(), "relative.osproj");
+    db.close();
+    EXPECT_TRUE(std::ifstream(dir.file("relative.osproj")).good());
+}
