@@ -2,6 +2,7 @@
 #pragma once
 
 #include "PlacementRecord.h"
+#include "ProjectSettings.h"
 #include "ofFbo.h"
 #include "ofMatrix4x4.h"
 #include "ofPixels.h"
@@ -17,7 +18,6 @@
 
 class ofxTrueTypeFontUL2;
 class ProjectDatabase;
-struct ProjectSettings;
 
 // Appends the pieces of text between occurrences of delimiter to out (empty pieces stay:
 // "" gives one empty piece, "a,,b" gives "a", "", "b"). Any thread.
@@ -111,7 +111,7 @@ public:
     // mutex around setup and finish. setup throws what the store throws and returns
     // false, with errorMessage() set, when the picture or its buffers cannot be made.
     bool setup();
-    void buildMask();
+    bool buildMask();
     void finish();
     // One placement attempt: takes the mutex itself around each drawing.
     void step();
@@ -157,12 +157,12 @@ protected:
     void threadedFunction() override;
 
 private:
+    struct Candidate;
     bool fail(const std::string& message);  // records the first message, returns false
     void setCurrentText(const std::u16string& text);
-    bool scanAt(int level, int& placedM, int& placedL, int& dr, int& dg, int& db, int mins[3],
-                int maxs[3]);
-    void place(int m, int l, int f, int g, float minX, float minY, float degrees, float x0,
-               float y0, const int mins[3], const int maxs[3], int dr, int dg, int db);
+    bool chooseText(float& angle);
+    bool scan(int k, int hb, int inkCount, int m0, int l0, Candidate& found);
+    bool testCandidate(int base, int inkCount, Candidate& found) const;
 
     mutable std::mutex textMutex_;
     std::u16string currentText_;
