@@ -45,6 +45,7 @@ TEST_F(TextFieldTest, EmptyTextGivesAnOpaqueBlackBuffer) {
 }
 
 TEST_F(TextFieldTest, TextWrapsAtTheWidthWithoutKeepingWords) {
+    UIButton first;  // the first widget loads the font measured below
     const int lineHeight = static_cast<int>(widgetFont.getLineHeight());
     struct Case {
         const char* what;
