@@ -1,0 +1,323 @@
+// Whole analysis runs on the worker thread: placement without overlap, colours, the mask,
+// stopping, continuing from stored glyphs, reproducibility and failures.
+#include "EngineTestSupport.h"
+
+#include "ofLog.h"
+
+#include <cmath>
+#include <mutex>
+
+using namespace enginetest;
+
+namespace {
+
+constexpr double runSeconds = 60;  // a bound only: runs end by their glyph limit
+
+const Rgb red{200, 40, 40};
+const Rgb blue{40, 40, 200};
+
+class AnalysisRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ensureThreadWindow();
+        useMainContext();
+    }
+
+    std::string twoColour(int w = 64, int h = 48) { return writeTwoColourPicture(pictures, "two.png", w, h, red, blue); }
+
+    TempDir pictures;
+};
+
+// Every pixel under a glyph's ink has the glyph's colour within its recorded spread.
+int pixelsOutsideRange(const StoredGlyph& glyph, const std::vector<unsigned char>& ink,
+                       const std::vector<Rgb>& picture) {
+    const float mid[3] = {glyph.r / 0.003922f, glyph.g / 0.003922f, glyph.b / 0.003922f};
+    const float half = static_cast<float>(glyph.colRange) / 2 + 0.5f;
+    int outside = 0;
+    for (size_t i = 0; i < ink.size(); ++i) {
+        if (!ink[i]) continue;
+        const Rgb p = picture[i];
+        outside += std::fabs(p.r - mid[0]) > half || std::fabs(p.g - mid[1]) > half || std::fabs(p.b - mid[2]) > half;
+    }
+    return outside;
+}
+
+std::vector<Rgb> twoColourPixels(int w, int h) {
+    std::vector<Rgb> out(static_cast<size_t>(w) * h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) out[static_cast<size_t>(y) * w + x] = x < w / 2 ? red : blue;
+    return out;
+}
+
+} // namespace
+
+TEST_F(AnalysisRun, PlacesGlyphsApartInTheirOwnColours) {
+    Project project(twoColour());
+    // The two halves differ by far more than a tolerance of 20 allows, so no glyph may
+    // straddle the seam.
+    project.settings.colorRangeStart = 20;
+    project.settings.colorRangeEnd = 20;
+    ofxTarsinoMain engine;
+    project.wire(engine);
+    engine.setSeed(11);
+    engine.setPlacementLimit(40);
+    ASSERT_TRUE(runUntilEnd(engine, runSeconds));
+    EXPECT_FALSE(engine.running);
+    EXPECT_EQ(engine.errorMessage(), "");
+    EXPECT_EQ(engine.placedCount(), 40u);
+
+    const std::vector<StoredGlyph> glyphs = readGlyphs(project.db);
+    ASSERT_EQ(glyphs.size(), 40u) << "every accepted glyph is stored when the run ends";
+    int letters = 0;
+    const std::vector<Rgb> picture = twoColourPixels(64, 48);
+    for (const StoredGlyph& glyph : glyphs) {
+        letters += static_cast<int>(glyph.tex.size());
+        EXPECT_EQ(glyph.colRange, 0);
+        const bool isRed = std::fabs(glyph.r - red.r * 0.003922f) < 1e-6;
+        const bool isBlue = std::fabs(glyph.r - blue.r * 0.003922f) < 1e-6;
+        EXPECT_TRUE(isRed || isBlue) << glyph.r;
+        const std::vector<unsigned char> ink = glyphInk(glyph, 64, 48);
+        EXPECT_LE(pixelsOutsideRange(glyph, ink, picture), 1);
+    }
+    EXPECT_LE(overlappingPixels(glyphs, 64, 48), 2);
+
+    EXPECT_EQ(project.settings.AnalyzedCount, letters);
+    EXPECT_GT(project.settings.AnalyzedRate, 0.05f);
+    EXPECT_LE(project.settings.AnalyzedRate, 1.0f);
+    // The settings row holds the run's statistics.
+    ProjectSettings loaded;
+    project.db.loadInfo(loaded);
+    EXPECT_FLOAT_EQ(loaded.AnalyzedRate, project.settings.AnalyzedRate);
+    EXPECT_EQ(loaded.AnalyzedCount, 40);  // loading counts rows
+}
+
+TEST_F(AnalysisRun, WidenedToleranceStillKeepsEachGlyphWithinItsSpread) {
+    Project project(testPicture("coffee.png"));
+    project.settings.srcWidth = 120;  // 120 × 80
+    ofxTarsinoMain engine;
+    project.wire(engine);
+    engine.setSeed(3);
+    engine.setPlacementLimit(60);
+    ASSERT_TRUE(runUntilEnd(engine, runSeconds));
+    ASSERT_EQ(engine.errorMessage(), "");
+
+    // The picture as the engine saw it: drawn at the palette size.
+    ofImage coffee;
+    ASSERT_TRUE(coffee.loadImage(testPicture("coffee.png")));
+    ofFbo fbo;
+    FboSettings s;
+    s.width = 120;
+    s.height = 80;
+    s.internalformat = GL_RGB;
+    s.numSamples = 16;
+    ASSERT_TRUE(fbo.allocate(s));
+    fbo.begin(true);
+    glColor4f(1, 1, 1, 1);
+    coffee.draw(0, 0, 120, 80);
+    fbo.end();
+    ofPixels pixels;
+    fbo.readPixels(pixels, 0);
+    std::vector<Rgb> picture(120 * 80);
+    for (size_t i = 0; i < picture.size(); ++i)
+        picture[i] = {pixels.data()[i * 3], pixels.data()[i * 3 + 1], pixels.data()[i * 3 + 2]};
+
+    const std::vector<StoredGlyph> glyphs = readGlyphs(project.db);
+    ASSERT_EQ(glyphs.size(), 60u);
+    for (const StoredGlyph& glyph : glyphs) {
+        EXPECT_LE(glyph.colRange * glyph.colRange, 256.0 * 256 * 256);
+        EXPECT_LE(pixelsOutsideRange(glyph, glyphInk(glyph, 120, 80), picture), 2);
+    }
+    EXPECT_LE(overlappingPixels(glyphs, 120, 80), 3);
+}
+
+TEST_F(AnalysisRun, MaskKeepsGlyphsOutOfItsWhite) {
+    Project project(testPicture("coffee.png"));
+    project.settings.srcWidth = 200;  // 200 × 133
+    project.settings.maskImageName = testPicture("horse.png");
+    ofxTarsinoMain engine;
+    project.wire(engine);
+    engine.setSeed(5);
+    engine.setPlacementLimit(40);
+    ASSERT_TRUE(runUntilEnd(engine, runSeconds));
+    ASSERT_EQ(engine.errorMessage(), "");
+    ASSERT_EQ(countRows(project.db, "tarsino_data"), 40);
+
+    ofImage mask;
+    ASSERT_TRUE(mask.loadImage(testPicture("horse.png")));
+    const std::vector<unsigned char> masked = drawR8(200, 133, [&](ofFbo&) { mask.draw(0, 0, 200, 133); });
+    const std::vector<unsigned char> glyphs = drawR8(200, 133, [&](ofFbo& target) {
+        project.db.drawAll(analysisFont(), target, false, 0, 0, 0, 0, 0);
+    });
+    int inked = 0, onMask = 0;
+    for (size_t i = 0; i < masked.size(); ++i) {
+        inked += glyphs[i] > 0;
+        onMask += glyphs[i] > 0 && masked[i] > 0;
+    }
+    EXPECT_GT(inked, 100);
+    EXPECT_LE(onMask, 3);
+}
+
+TEST_F(AnalysisRun, StopDuringSetupPlacesNothingAndSavesTheSettings) {
+    Project project(twoColour());
+    ofxTarsinoMain engine;
+    project.wire(engine);
+    // Holding the worker's mutex keeps the run before its set-up, as the analysis
+    // screen does between frames; the stop is then seen once set-up is done.
+    engine.lock();
+    engine.start(true);
+    engine.stop();
+    engine.unlock();
+    ASSERT_TRUE(waitForEnd(engine, runSeconds));
+    EXPECT_EQ(engine.stepCount(), 0u);
+    EXPECT_EQ(engine.errorMessage(), "");
+    EXPECT_EQ(countRows(project.db, "tarsino_data"), 0);
+    EXPECT_EQ(countRows(project.db, "tarsino_info"), 1);
+}
+
+TEST_F(AnalysisRun, SecondRunContinuesFromTheStoredGlyphs) {
+    Project project(twoColour());
+    ofxTarsinoMain engine;
+    project.wire(engine);
+    engine.setSeed(21);
+    engine.setPlacementLimit(25);
+    ASSERT_TRUE(runUntilEnd(engine, runSeconds));
+    const std::vector<StoredGlyph> first = readGlyphs(project.db);
+    ASSERT_EQ(first.size(), 25u);
+    const float firstRate = project.settings.AnalyzedRate;
+
+    // A stale count is replaced by the stored texts' total at the start of the next run.
+    project.settings.AnalyzedCount = 1000;
+    engine.setSeed(22);
+    ASSERT_TRUE(runUntilEnd(engine, runSeconds));
+    ASSERT_EQ(engine.errorMessage(), "");
+    const std::vector<StoredGlyph> all = readGlyphs(project.db);
+    ASSERT_EQ(all.size(), 50u);
+    EXPECT_EQ(project.settings.AnalyzedCount, 50);
+    EXPECT_GT(project.settings.AnalyzedRate, firstRate);
+    // The glyphs of the second run keep clear of those of the first.
+    EXPECT_LE(overlappingPixels(all, 64, 48), 3);
+}
+
+TEST_F(AnalysisRun, SameSeedPlacesTheSameGlyphs) {
+    const std::string source = twoColour();
+    std::vector<StoredGlyph> runs[2];
+    for (auto& glyphs : runs) {
+        Project project(source);
+        ofxTarsinoMain engine;
+        project.wire(engine);
+        engine.setSeed(1234);
+        engine.setPlacementLimit(20);
+        ASSERT_TRUE(runUntilEnd(engine, runSeconds));
+        glyphs = readGlyphs(project.db);
+    }
+    ASSERT_EQ(runs[0].size(), 20u);
+    ASSERT_EQ(runs[1].size(), runs[0].size());
+    for (size_t i = 0; i < runs[0].size(); ++i) {
+        EXPECT_EQ(runs[0][i].tex, runs[1][i].tex);
+        for (int k = 0; k < 16; ++k) EXPECT_EQ(runs[0][i].m[k], runs[1][i].m[k]) << i << "/" << k;
+        EXPECT_EQ(runs[0][i].r, runs[1][i].r);
+    }
+}
+
+// Runs that cannot work end by themselves, with a message the screen can show; the
+// writer is drained and the settings row saved where the store still works.
+TEST_F(AnalysisRun, FailuresEndTheRunWithAMessage) {
+    struct Case {
+        const char* name;
+        std::string source, mask;
+        uint64_t srcWidth;
+        bool closeDatabase;
+        const char* message;
+        bool settingsSaved;
+    } cases[] = {
+        {"unreadable source", testPicture("truncated.jpg"), "", 0, false, "Cannot load the source image", true},
+        {"missing source", "/nonexistent/picture.png", "", 0, false, "Cannot load the source image", true},
+        {"missing mask", testPicture("coffee.png"), "/nonexistent/mask.png", 100, false, "Cannot load the mask image",
+         true},
+        {"palette beyond the driver", testPicture("coffee.png"), "", 20000, false, "too large", true},
+        {"palette beyond memory", testPicture("coffee.png"), "", 60000, false, "too large", true},
+        {"database closed", testPicture("coffee.png"), "", 100, true, "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Project project(c.source);
+        project.settings.maskImageName = c.mask;
+        project.settings.srcWidth = c.srcWidth;
+        if (c.closeDatabase) project.db.close();
+        ofxTarsinoMain engine;
+        project.wire(engine);
+        ASSERT_TRUE(runUntilEnd(engine, runSeconds)) << "the run must end by itself";
+        EXPECT_FALSE(engine.running);
+        EXPECT_EQ(engine.stepCount(), 0u);
+        const std::string message = engine.errorMessage();
+        EXPECT_FALSE(message.empty());
+        EXPECT_NE(message.find(c.message), std::string::npos) << message;
+        EXPECT_FALSE(engine.dbInput.running);
+        if (c.closeDatabase) {
+            // An exception: logged the thread's way as well.
+            EXPECT_EQ(engine.lastException(), message);
+        } else {
+            EXPECT_EQ(engine.lastException(), "");
+            EXPECT_EQ(countRows(project.db, "tarsino_info"), c.settingsSaved ? 1 : 0);
+        }
+        // The mutex is free again: no dead run kept it.
+        ASSERT_TRUE(engine.getMutex().try_lock());
+        engine.getMutex().unlock();
+    }
+}
+
+TEST_F(AnalysisRun, WriterFailureReachesTheWorker) {
+    Project project(twoColour());
+    // Every glyph insert now fails inside SQLite.
+    std::unique_ptr<sqlitepp::SqliteStatement> trigger(project.db.getConnection().createStatement(
+        "CREATE TRIGGER refuse BEFORE INSERT ON tarsino_data BEGIN SELECT RAISE(ABORT, 'disk says no'); END"));
+    trigger->execute();
+    ofxTarsinoMain engine;
+    project.wire(engine);
+    engine.setSeed(2);
+    engine.setPlacementLimit(35);  // more than one batch, so the writer fails while the run goes on
+    ASSERT_TRUE(runUntilEnd(engine, runSeconds));
+    EXPECT_NE(engine.errorMessage().find("disk says no"), std::string::npos) << engine.errorMessage();
+    EXPECT_FALSE(engine.dbInput.running);
+    EXPECT_EQ(countRows(project.db, "tarsino_data"), 0);
+    EXPECT_EQ(countRows(project.db, "tarsino_info"), 1);  // the settings row still saved
+    // The next run on the same object starts clean.
+    std::unique_ptr<sqlitepp::SqliteStatement> drop(project.db.getConnection().createStatement("DROP TRIGGER refuse"));
+    drop->execute();
+    engine.setPlacementLimit(5);
+    ASSERT_TRUE(runUntilEnd(engine, runSeconds));
+    EXPECT_EQ(engine.errorMessage(), "");
+    EXPECT_EQ(countRows(project.db, "tarsino_data"), 5);
+}
+
+// The main thread's side of the lock protocol: holding the mutex between frames pauses
+// placement, and the statistics and current text can be read meanwhile without a race.
+TEST_F(AnalysisRun, HoldingTheMutexPausesPlacement) {
+    Project project(testPicture("coffee.png"));
+    project.settings.srcWidth = 150;
+    ofxTarsinoMain engine;
+    project.wire(engine);
+    engine.setSeed(9);
+    engine.start(true);
+    int frames = 0;
+    for (; frames < 200 && engine.placedCount() < 3; ++frames) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        engine.lock();
+        const uint64_t held = engine.placedCount();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        // A step may finish the glyph it had drawn before we took the mutex, not more.
+        EXPECT_LE(engine.placedCount(), held + 1);
+        (void)engine.getCurrentText();
+        (void)project.settings.AnalyzedCount.load();
+        (void)project.settings.AnalyzedRate.load();
+        engine.unlock();
+    }
+    engine.stop();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (engine.running && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_FALSE(engine.running);
+    engine.waitForThread();
+    EXPECT_GE(engine.placedCount(), 3u);
+    EXPECT_EQ(countRows(project.db, "tarsino_data"), static_cast<int>(engine.placedCount()));
+}
