@@ -216,7 +216,9 @@ bool ofImage::saveImage(const std::string& path, int quality) const {
     }
     // Formats that cannot store this depth get the nearest one they can.
     unsigned bpp = FreeImage_GetBPP(dib.get());
-    if (!FreeImage_FIFSupportsExportBPP(fif, static_cast<int>(bpp))) {
+    // JPEG takes 32 bits only as CMYK, so alpha goes.
+    bool storable = FreeImage_FIFSupportsExportBPP(fif, static_cast<int>(bpp)) && !(fif == FIF_JPEG && bpp == 32);
+    if (!storable) {
         Bitmap other;
         if (bpp != 24 && FreeImage_FIFSupportsExportBPP(fif, 24)) other.reset(FreeImage_ConvertTo24Bits(dib.get()));
         else if (FreeImage_FIFSupportsExportBPP(fif, 8)) {
