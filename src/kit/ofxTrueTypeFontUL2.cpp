@@ -455,6 +455,7 @@ void ofxTrueTypeFontUL2::drawStringAsShapes(const std::u16string& text, float x,
                 out[base + k + 1] = m[k + 1] + p.y;
             }
         }
+        d.stats.drawnTriangles += out.size() / 6;
     }
     emitTriangles(out);
 }

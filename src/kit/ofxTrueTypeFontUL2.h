@@ -23,6 +23,7 @@ struct ofxTrueTypeFontUL2Stats {
     uint64_t meshCacheHits = 0;      // glyphs drawn from cached triangles
     uint64_t tessellationNanos = 0;  // time spent flattening and tessellating
     uint64_t shapedTexts = 0;        // texts shaped by HarfBuzz (shaping cache misses)
+    uint64_t drawnTriangles = 0;     // triangles handed to OpenGL by drawStringAsShapes
     size_t cachedMeshes = 0;         // triangle cache entries now
     size_t cachedMeshBytes = 0;
 };

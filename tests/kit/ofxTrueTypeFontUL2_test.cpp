@@ -16,6 +16,10 @@
 #include <thread>
 #include <vector>
 
+// fontconfig 2.14 loses a few bytes while parsing its configuration files; nothing of
+// ours to free.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 namespace {
 const std::string kDir = "/usr/share/fonts/truetype/dejavu/";
 const std::string kSans = kDir + "DejaVuSans.ttf";
@@ -461,6 +465,21 @@ TEST(FontThreads, MeasureAndDrawFromTwoThreads) {
         for (int i = 0; i < 2000; ++i)
             if (!(font.getStringBoundingBox(texts[i % 5], 0, 0) == expected[static_cast<size_t>(i % 5)])) ++mismatches;
     };
+    // llvmpipe builds its shader code on a context's first draws; doing that one
+    // context at a time keeps its uninstrumented internals out of the race report.
+    for (GLFWwindow* w : {mainGl.window(), workerGl.window()}) {
+        glfwMakeContextCurrent(w);
+        {
+            Target target(64, 64);
+            font.drawStringAsShapes(u"A", 0, 60);
+            glFinish();
+        }
+        glfwMakeContextCurrent(nullptr);
+    }
+    font.unloadFont();
+    ASSERT_TRUE(font.loadFont(kSans, 512, false, true, 0.3f, 0, false, ""));
+    ASSERT_TRUE(font.addFont(kSansBold, 0.9f, 0.01f));
+
     std::thread worker(drawer, workerGl.window(), 0.01f);
     std::thread measuring(measurer);
     drawer(mainGl.window(), 0.02f);
