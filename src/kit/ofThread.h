@@ -11,8 +11,10 @@
 // its text ("Unknown exception." when it is not a std::exception), then the running
 // flag is cleared. The flag is also cleared when threadedFunction returns.
 //
-// Destroying the object neither stops nor waits for the thread: the owner stops it
-// and waits (waitForThread) before destruction.
+// Destroying the object neither stops nor waits for a thread that has ended: the owner
+// stops it and waits (waitForThread) before destruction. As a last resort, a body still
+// running at destruction is asked to stop and waited for (logged as an error), since
+// it would otherwise use a destroyed object.
 class ofThread {
 public:
     ofThread();
