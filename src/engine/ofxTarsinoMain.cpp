@@ -24,6 +24,7 @@
 #include <cstring>
 #include <exception>
 #include <new>
+#include <numeric>
 
 namespace {
 
@@ -388,6 +389,7 @@ bool ofxTarsinoMain::setup() {
 
         glyphMask.assign(static_cast<size_t>(maskSide) * maskSide, 0);
         inkOffsets_.assign(static_cast<size_t>(maskSide) * maskSide, 0);
+        testOrder_.assign(static_cast<size_t>(maskSide) * maskSide, 0);
         stepText_.reserve(64);
 
         for (int i = 0; i < glyphLevelCount; ++i) {
@@ -401,6 +403,7 @@ bool ofxTarsinoMain::setup() {
             if (!glyphFbos[i].allocate(level)) {
                 return fail("Cannot allocate the " + sizeText(size, size) + " glyph buffer.");
             }
+            dirtyWidth_[i] = dirtyHeight_[i] = size;
             glyphPixels[i].allocate(size, size, 1);
             if (!glyphPixels[i].isAllocated()) return fail("Not enough memory for the glyph buffers.");
         }
@@ -480,6 +483,7 @@ void ofxTarsinoMain::finish() {
     std::vector<unsigned char>().swap(sourceRgb);
     std::vector<unsigned char>().swap(glyphMask);
     std::vector<int>().swap(inkOffsets_);
+    std::vector<int>().swap(testOrder_);
     for (int i = 0; i < glyphLevelCount; ++i) {
         glyphFbos[i].release();
         glyphPixels[i].clear();
@@ -527,7 +531,7 @@ bool ofxTarsinoMain::chooseText(float& angle) {
 }
 
 bool ofxTarsinoMain::testCandidate(int base, int inkCount, Candidate& found) const {
-    const int* offsets = inkOffsets_.data();
+    const int* offsets = testOrder_.data();
     const unsigned char* cov = coverage.data() + base;
     // Whether a candidate passes does not depend on the order of its cells (the spread
     // only grows), so the cheap coverage test runs over all cells first.
@@ -585,6 +589,57 @@ bool ofxTarsinoMain::scan(int k, int hb, int inkCount, int m0, int l0, Candidate
     return false;
 }
 
+// Draws the step's text at the current scale into a level and reads the level back,
+// clearing, drawing and resolving only its corner of clipW × clipH pixels (the whole
+// level when they reach its size). The multisampled clear and resolve cost by area.
+void ofxTarsinoMain::drawLevel(int level, int clipW, int clipH, float minX, float minY, float degrees, float x0,
+                               float y0) {
+    const int size = 2 << level;
+    const bool clipped = clipW < size || clipH < size;
+    WorkerLock lock(*this);
+    ofFbo& fbo = glyphFbos[level];
+    fbo.begin(true);
+    if (clipped) {
+        // Drawn rows run with GL rows in these buffers, so the corner is at the origin.
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(0, 0, clipW, clipH);
+    }
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glColor4f(1, 1, 1, 1);
+    glPushMatrix();
+    glScalef(scale, scale, 1);
+    glTranslatef(-minX, -minY, 0);
+    glRotatef(degrees, 0, 0, 1);
+    glTranslatef(-x0, -y0, 0);
+    font->drawStringAsShapes(stepText_, 0, 0, 0, 0, 0);
+    glPopMatrix();
+    fbo.end();
+    fbo.readPixels(glyphPixels[level], 0);  // the resolve keeps to the scissor as well
+    if (clipped) glDisable(GL_SCISSOR_TEST);
+}
+
+// The ink box over the whole level: smallest and largest column and row with ink.
+void ofxTarsinoMain::findInk(int level, int& f, int& g, int& x1, int& y1) const {
+    const int size = 2 << level;
+    f = size;
+    g = size;
+    x1 = 0;
+    y1 = 0;
+    const ofPixels& pixels = glyphPixels[level];
+    const unsigned char* data = pixels.data();
+    // A read-back of the wrong shape counts as no ink rather than a read past the buffer.
+    if (!data || pixels.getWidth() != size || pixels.getHeight() != size || pixels.getNumChannels() != 1) return;
+    for (int y = 0; y < size; ++y) {
+        int first, last;
+        if (!rowInk(data + static_cast<size_t>(y) * size, size, first, last)) continue;
+        f = std::min(f, first);
+        x1 = std::max(x1, last);
+        g = std::min(g, y);
+        y1 = std::max(y1, y);
+    }
+}
+
 void ofxTarsinoMain::step() {
     assert(setupDone_ && "step runs only after a successful setup");
     ++steps_;
@@ -619,43 +674,42 @@ void ofxTarsinoMain::step() {
             const int level = glyphLevelFor(cw, ch);
             const int size = 2 << level;
             ofPixels& pixels = glyphPixels[level];
+            // Only the level's corner that can hold the turned box (with a margin), and
+            // what an earlier drawing left there, is drawn: the rest of both buffers
+            // stays zero, so the read-back equals a drawing over the whole level. Ink
+            // that reaches the corner's edge may have been cut off; then the whole
+            // level is drawn again.
+            constexpr int margin = 2;
+            const int clipW = std::max(std::min(size, std::max(cw, 0) + margin), dirtyWidth_[level]);
+            const int clipH = std::max(std::min(size, std::max(ch, 0) + margin), dirtyHeight_[level]);
+            int f, g, x1, y1;
             {
                 ScopeTimer timer(profiling_, profile_.drawSeconds);
-                if (profiling_) ++profile_.sizesTried;
-                WorkerLock lock(*this);
-                ofFbo& fbo = glyphFbos[level];
-                fbo.begin(true);
-                glClearColor(0, 0, 0, 0);
-                glClear(GL_COLOR_BUFFER_BIT);
-                glColor4f(1, 1, 1, 1);
-                glPushMatrix();
-                glScalef(scale, scale, 1);
-                glTranslatef(-minX, -minY, 0);
-                glRotatef(degrees, 0, 0, 1);
-                glTranslatef(-x0, -y0, 0);
-                font->drawStringAsShapes(stepText_, 0, 0, 0, 0, 0);
-                glPopMatrix();
-                fbo.end();
-                fbo.readPixels(pixels, 0);
+                ScopeTimer levelTimer(profiling_, profile_.levelSeconds[level]);
+                if (profiling_) {
+                    ++profile_.sizesTried;
+                    ++profile_.levelSizes[level];
+                }
+                drawLevel(level, clipW, clipH, minX, minY, degrees, x0, y0);
             }
+            {
+                ScopeTimer timer(profiling_, profile_.inkSeconds);
+                findInk(level, f, g, x1, y1);
+            }
+            if ((clipW < size && x1 >= clipW - 1) || (clipH < size && y1 >= clipH - 1)) {
+                ScopeTimer timer(profiling_, profile_.drawSeconds);
+                drawLevel(level, size, size, minX, minY, degrees, x0, y0);
+                findInk(level, f, g, x1, y1);
+            }
+            // A pixel reads 0 only when all its samples are 0, so nothing lies beyond the ink.
+            const bool readBack = pixels.getWidth() == size && pixels.getHeight() == size;
+            dirtyWidth_[level] = readBack ? x1 + 1 : size;
+            dirtyHeight_[level] = readBack ? y1 + 1 : size;
 
-            int f = size, g = size, x1 = 0, y1 = 0;
             int k = 0, hb = 0, inkCount = 0;
             {
                 ScopeTimer timer(profiling_, profile_.inkSeconds);
                 const unsigned char* data = pixels.data();
-                // A read-back of the wrong shape counts as no ink rather than a read
-                // past the buffer.
-                if (data && pixels.getWidth() == size && pixels.getHeight() == size && pixels.getNumChannels() == 1) {
-                    for (int y = 0; y < size; ++y) {
-                        int first, last;
-                        if (!rowInk(data + static_cast<size_t>(y) * size, size, first, last)) continue;
-                        f = std::min(f, first);
-                        x1 = std::max(x1, last);
-                        g = std::min(g, y);
-                        y1 = std::max(y1, y);
-                    }
-                }
                 if (x1 != 0) {
                     k = x1 - f + 1;
                     hb = y1 - g + 1;
@@ -670,6 +724,20 @@ void ofxTarsinoMain::step() {
                             dst[j] = ink;
                             if (ink && fitsPicture) offsets[inkCount++] = m * w + j;
                         }
+                    }
+                    // Whether a candidate passes does not depend on the order of its
+                    // cells; cells spread over the glyph find a covered cell or the
+                    // colour extremes sooner than neighbours do.
+                    int stride = 1;
+                    if (inkCount > 2) {
+                        stride = static_cast<int>(inkCount * 0.6180339887) | 1;
+                        while (std::gcd(stride, inkCount) != 1) ++stride;
+                    }
+                    int* order = testOrder_.data();
+                    for (int i = 0, at = 0; i < inkCount; ++i) {
+                        order[i] = offsets[at];
+                        at += stride;
+                        if (at >= inkCount) at -= inkCount;
                     }
                 }
             }

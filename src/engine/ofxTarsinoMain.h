@@ -46,6 +46,8 @@ public:
         double scanSeconds = 0;    // candidate scan and placement
         uint64_t sizesTried = 0;   // drawings
         uint64_t candidates = 0;   // candidate positions tested
+        double levelSeconds[10] = {};  // drawing and read-back per glyph level
+        uint64_t levelSizes[10] = {};
     };
 
     ofxTarsinoMain();
@@ -162,6 +164,8 @@ private:
     void setCurrentText(const std::u16string& text);
     bool chooseText(float& angle);
     bool scan(int k, int hb, int inkCount, int m0, int l0, Candidate& found);
+    void drawLevel(int level, int clipW, int clipH, float minX, float minY, float degrees, float x0, float y0);
+    void findInk(int level, int& f, int& g, int& x1, int& y1) const;
     bool testCandidate(int base, int inkCount, Candidate& found) const;
 
     mutable std::mutex textMutex_;
@@ -171,6 +175,10 @@ private:
 
     std::u16string stepText_;          // the worker's own copy of the step's text
     std::vector<int> inkOffsets_;      // ink cells of the mask as offsets into the picture
+    std::vector<int> testOrder_;       // the same cells in the order a candidate tests them
+    // Per level, the corner rectangle outside which both of its buffers hold only zeros.
+    int dirtyWidth_[glyphLevelCount] = {};
+    int dirtyHeight_[glyphLevelCount] = {};
     std::optional<uint32_t> seed_;
     int placementLimit_ = 0;
     bool profiling_ = false;
