@@ -1,0 +1,321 @@
+// The real GTK dialogs under an X server, driven by xdotool from a helper thread.
+#include "Dialogs.h"
+#include "DialogsGtk.h"
+
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#define GLFW_EXPOSE_NATIVE_X11
+#include <GLFW/glfw3.h>
+#include <GLFW/glfw3native.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+std::string runCommand(const std::string& command, bool& ok) {
+    std::string out;
+    FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r");
+    if (!pipe) {
+        ok = false;
+        return out;
+    }
+    char buffer[256];
+    while (fgets(buffer, sizeof buffer, pipe)) out += buffer;
+    ok = pclose(pipe) == 0;
+    return out;
+}
+
+// Finds the window titled title, gives it the keyboard focus (no window manager does) and
+// runs the xdotool actions on it, on its own thread. Every step has a time limit.
+class Driver {
+public:
+    Driver(std::string title, std::vector<std::string> actions, std::string probe = "")
+        : thread_([this, title, actions, probe] { drive(title, actions, probe); }) {}
+    ~Driver() {
+        if (thread_.joinable()) thread_.join();
+    }
+    Driver(const Driver&) = delete;
+    Driver& operator=(const Driver&) = delete;
+
+    // Waits for the thread; true when the window was found and every action ran.
+    bool finished() {
+        if (thread_.joinable()) thread_.join();
+        return ok_;
+    }
+    // Output of the probe command ("%W" stands for the window id), run before the actions.
+    const std::string& probeOutput() const { return probeOutput_; }
+
+private:
+    void drive(const std::string& title, const std::vector<std::string>& actions, std::string probe) {
+        bool ok = false;
+        std::string ids = runCommand("timeout 40 xdotool search --sync --onlyvisible --name '^" + title + "$'", ok);
+        if (!ok || ids.empty()) return;
+        const std::string id = ids.substr(0, ids.find('\n'));
+        runCommand("timeout 10 xdotool windowfocus --sync " + id, ok);
+        if (!ok) return;
+        if (!probe.empty()) {
+            probe.replace(probe.find("%W"), 2, id);
+            probeOutput_ = runCommand("timeout 10 " + probe, ok);
+        }
+        for (const std::string& action : actions) {
+            runCommand("timeout 20 xdotool " + action, ok);
+            if (!ok) return;
+        }
+        ok_ = true;
+    }
+
+    std::atomic<bool> ok_{false};
+    std::string probeOutput_;
+    std::thread thread_;
+};
+
+// Runs inside the dialog's own loop: remembers the size of the window titled title and,
+// after the deadline (or closeAfterMs once the window shows), closes every open window
+// so that a test whose driver fails ends instead of hanging.
+class Watchdog {
+public:
+    explicit Watchdog(std::string title, int closeAfterMs = 60000)
+        : title_(std::move(title)), closeAfterMs_(closeAfterMs), start_(std::chrono::steady_clock::now()) {
+        source_ = g_timeout_add(100, tick, this);
+    }
+    ~Watchdog() { g_source_remove(source_); }
+    Watchdog(const Watchdog&) = delete;
+    Watchdog& operator=(const Watchdog&) = delete;
+
+    bool fired() const { return fired_; }
+    int width() const { return width_; }
+    int height() const { return height_; }
+
+private:
+    static gboolean tick(gpointer data) {
+        auto* self = static_cast<Watchdog*>(data);
+        GList* windows = gtk_window_list_toplevels();
+        bool shown = false;
+        for (GList* w = windows; w; w = w->next) {
+            GtkWindow* window = GTK_WINDOW(w->data);
+            const char* title = gtk_window_get_title(window);
+            if (gtk_widget_get_mapped(GTK_WIDGET(window)) && title && self->title_ == title) {
+                shown = true;
+                if (self->width_ == 0) gtk_window_get_size(window, &self->width_, &self->height_);
+            }
+        }
+        const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                 std::chrono::steady_clock::now() - self->start_).count();
+        if (shown && !self->shownAt_) self->shownAt_ = elapsed;
+        const bool due = elapsed > 60000 || (self->shownAt_ && elapsed - self->shownAt_ > self->closeAfterMs_);
+        if (due) {
+            self->fired_ = true;
+            for (GList* w = windows; w; w = w->next)
+                if (gtk_widget_get_mapped(GTK_WIDGET(w->data))) gtk_window_close(GTK_WINDOW(w->data));
+        }
+        g_list_free(windows);
+        return G_SOURCE_CONTINUE;
+    }
+
+    std::string title_;
+    int closeAfterMs_;
+    std::chrono::steady_clock::time_point start_;
+    long shownAt_ = 0;
+    guint source_ = 0;
+    bool fired_ = false;
+    int width_ = 0;
+    int height_ = 0;
+};
+
+const char16_t kPictures[] = u"Image Files (*.png)\0*.png\0All Files (*.*)\0*.*\0";
+
+void writeFile(const std::string& path) { std::ofstream(path) << "x"; }
+
+TEST(GtkFileDialogs, OpenReturnsTypedExistingFile) {
+    TempDir dir;
+    const std::string file = dir.file("typed.png");
+    writeFile(file);
+    Watchdog watchdog("Select Image File");
+    // The pauses let the chooser finish loading its folder, which would otherwise take the keys.
+    Driver driver("Select Image File",
+                  {"sleep 1", "key ctrl+l", "type --delay 20 '" + file + "'", "sleep 1", "key Return"});
+    const FileDialogResult r = openFileDialog("Select Image File", false, "", kPictures);
+    EXPECT_TRUE(driver.finished());
+    EXPECT_FALSE(watchdog.fired());
+    EXPECT_TRUE(r.succeeded);
+    EXPECT_EQ(r.path(), file);
+    EXPECT_EQ(r.name(), "typed.png");
+}
+
+TEST(GtkFileDialogs, EscapeCancels) {
+    TempDir dir;
+    writeFile(dir.file("existing.png"));
+    struct Case {
+        const char* title;
+        std::function<FileDialogResult()> open;
+    };
+    const std::string existing = dir.file("existing.png");
+    const Case cases[] = {
+        {"Open Escape", [&] { return openFileDialog("Open Escape", false, existing, kPictures); }},
+        {"Select Directory", [&] { return openFileDialog("", true, dir.path(), nullptr); }},
+        {"Save", [&] { return saveFileDialog(dir.file("new.osproj"), "", kPictures); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        Watchdog watchdog(c.title);
+        Driver driver(c.title, {"key Escape"});
+        const FileDialogResult r = c.open();
+        EXPECT_TRUE(driver.finished());
+        EXPECT_FALSE(watchdog.fired());
+        EXPECT_FALSE(r.succeeded);
+        EXPECT_TRUE(r.path().empty());
+        EXPECT_TRUE(r.name().empty());
+    }
+}
+
+TEST(GtkFileDialogs, SaveReturnsDefaultNameInItsFolder) {
+    TempDir dir;
+    const std::string target = dir.file("coffee.osproj");
+    Watchdog watchdog("Save Project File");
+    Driver driver("Save Project File", {"key Return"});
+    const FileDialogResult r = saveFileDialog(target, "Save Project File", u"Project Files (*.osproj)\0*.osproj\0");
+    EXPECT_TRUE(driver.finished());
+    EXPECT_FALSE(watchdog.fired());
+    EXPECT_TRUE(r.succeeded);
+    EXPECT_EQ(r.path(), target);
+    EXPECT_EQ(r.name(), "coffee.osproj");
+}
+
+TEST(GtkMessageDialogs, ConfirmReturnIsOkEscapeIsCancel) {
+    struct Case {
+        const char* key;
+        bool wide;
+        bool expected;
+    };
+    const Case cases[] = {{"Return", false, true}, {"Escape", false, false}, {"Return", true, true}, {"Escape", true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + (c.wide ? " wide" : " narrow"));
+        Watchdog watchdog("Close Project");
+        Driver driver("Close Project", {std::string("key ") + c.key});
+        const bool r = c.wide ? confirmDialog(u"Are you sure you want to close this project ?", u"Close Project")
+                              : confirmDialog(std::string("Are you sure you want to close this project ?"),
+                                              std::string("Close Project"));
+        EXPECT_TRUE(driver.finished());
+        EXPECT_FALSE(watchdog.fired());
+        EXPECT_EQ(r, c.expected);
+    }
+}
+
+TEST(GtkMessageDialogs, AlertClosesOnOk) {
+    Watchdog watchdog("Rendering");
+    Driver driver("Rendering", {"key Return"});
+    alertDialog(u"Complete!", u"Rendering");
+    EXPECT_TRUE(driver.finished());
+    EXPECT_FALSE(watchdog.fired());
+}
+
+TEST(GtkMessageDialogs, TransientForTheOwnerWindow) {
+    GlTestContext context;
+    const unsigned long owner = glfwGetX11Window(context.window());
+    DialogRequest request;
+    request.kind = DialogKind::Confirm;
+    request.title = u"Owned";
+    request.text = u"Owned by the GL window?";
+    Watchdog watchdog("Owned");
+    Driver driver("Owned", {"key Return"}, "xprop -id %W WM_TRANSIENT_FOR");
+    const DialogReply reply = showGtkDialog(request, context.window());
+    EXPECT_TRUE(driver.finished());
+    EXPECT_FALSE(watchdog.fired());
+    EXPECT_TRUE(reply.accepted);
+    char hex[32];
+    std::snprintf(hex, sizeof hex, "0x%lx", owner);
+    EXPECT_NE(driver.probeOutput().find(hex), std::string::npos) << driver.probeOutput();
+}
+
+// GTK keeps chooser colours in the user's settings; a call must leave them as it found them.
+std::string chooserCustomColours() {
+    GSettingsSchemaSource* source = g_settings_schema_source_get_default();
+    GSettingsSchema* schema = source ? g_settings_schema_source_lookup(source, "org.gtk.Settings.ColorChooser", TRUE)
+                                     : nullptr;
+    if (!schema) return "";
+    GSettings* settings = g_settings_new_full(schema, nullptr, nullptr);
+    GVariant* value = g_settings_get_value(settings, "custom-colors");
+    gchar* text = g_variant_print(value, FALSE);
+    std::string result(text);
+    g_free(text);
+    g_variant_unref(value);
+    g_object_unref(settings);
+    g_settings_schema_unref(schema);
+    return result;
+}
+
+TEST(GtkColorDialog, OpensOnGivenColourAndKeepsNoCustomColours) {
+    const RgbaColor given(10, 20, 30, 0);
+    struct Case {
+        const char* key;
+        RgbaColor expected;
+    };
+    // alt+s is the Select button's mnemonic: selecting unchanged must give the given colour back.
+    const Case cases[] = {{"Escape", given}, {"alt+s", RgbaColor(10, 20, 30, 255)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        const std::string before = chooserCustomColours();
+        Watchdog watchdog("Color");
+        Driver driver("Color", {std::string("key ") + c.key});
+        EXPECT_EQ(chooseColorDialog(given), c.expected);
+        EXPECT_TRUE(driver.finished());
+        EXPECT_FALSE(watchdog.fired());
+        EXPECT_EQ(chooserCustomColours(), before);
+    }
+}
+
+TEST(GtkTextDialog, ReturnBreaksTheLineAndOkConfirms) {
+    Watchdog watchdog("Characters");
+    Driver driver("Characters", {"type --delay 30 xy", "key Return", "type --delay 30 z", "key alt+o"});
+    const std::u16string r = editTextDialog(u"Characters", u"abc");
+    EXPECT_TRUE(driver.finished());
+    EXPECT_FALSE(watchdog.fired());
+    EXPECT_TRUE(r == u"xy\nzabc");
+    EXPECT_EQ(watchdog.width(), 640);
+    EXPECT_EQ(watchdog.height(), 480);
+}
+
+TEST(GtkTextDialog, EscapeAndCloseGiveTheOriginal) {
+    {
+        Watchdog watchdog("Words");
+        Driver driver("Words", {"type --delay 30 qq", "key Escape"});
+        EXPECT_TRUE(editTextDialog(u"Words", u"one\ntwo") == u"one\ntwo");
+        EXPECT_TRUE(driver.finished());
+        EXPECT_FALSE(watchdog.fired());
+    }
+    {
+        // The close box: the window is asked to close, as a window manager would.
+        Watchdog closer("Words", 300);
+        EXPECT_TRUE(editTextDialog(u"Words", u"one\ntwo") == u"one\ntwo");
+        EXPECT_TRUE(closer.fired());
+    }
+}
+
+TEST(GtkDialogs, WithoutDisplayEveryDialogCancels) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            unsetenv("DISPLAY");
+            unsetenv("WAYLAND_DISPLAY");
+            bool cancelled = !confirmDialog(std::string("text"), std::string("caption"));
+            cancelled = cancelled && !openFileDialog("t", false, "", kPictures).succeeded;
+            cancelled = cancelled && chooseColorDialog(RgbaColor(1, 2, 3, 4)) == RgbaColor(1, 2, 3, 4);
+            cancelled = cancelled && editTextDialog(u"t", u"keep") == u"keep";
+            alertDialog(u"text", u"caption");
+            std::exit(cancelled ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "cannot open the display");
+}
+
+}  // namespace
