@@ -35,8 +35,16 @@ void splitWString(const std::u16string& text, const std::u16string& delimiter,
 // the analysis screen is shown, and releases it before it stops the run and waits for
 // `running` to drop.
 //
-// Threads: the setters below and start()/stop() belong to the main thread while no run is
-// active (start/stop any time); the getters may be called from any thread at any time.
+// Threads: the wiring and the setters belong to the main thread while no run is active;
+// start() and stop() to the main thread at any time; the getters and `running` may be read
+// from any thread at any time. The other public fields belong to the worker while a run
+// lasts (tests read them after `running` has dropped, or drive the pieces themselves).
+//
+// A run that cannot work (no picture, a palette too large, an exception in the worker or
+// the writer) ends by itself: the writer is drained, the buffers freed, the settings row
+// saved as far as the store still works, `running` drops and errorMessage() says why; an
+// exception is also logged by the thread's guard. A run raises its thread's priority where
+// the system allows it.
 class ofxTarsinoMain : public ofThread {
 public:
     // Timings of a run, gathered only while profiling is on.
@@ -51,6 +59,7 @@ public:
     };
 
     ofxTarsinoMain();
+    // A run still going is stopped and waited for; the caller must not hold the mutex.
     ~ofxTarsinoMain() override;
 
     // Wiring, set once by the application before any run; not owned.
