@@ -378,3 +378,72 @@ TEST_F(EnginePieces, PlacedGlyphRecordMatchesItsInk) {
     }
     finishRun(engine);
 }
+
+// A picture covered all over by its mask: every step fails, relaxes the grid, then the
+// tolerance, then only reports that nothing is left; the console lines say so.
+TEST_F(EnginePieces, FailedStepsRelaxTheSearchThenOnlyReport) {
+    TempDir pictures;
+    const std::string source = writeTwoColourPicture(pictures, "flat.png", 64, 48, {90, 90, 90}, {90, 90, 90});
+    const std::string mask = writeTwoColourPicture(pictures, "white.png", 64, 48, {255, 255, 255}, {255, 255, 255});
+    Project project(source);
+    project.settings.maskImageName = mask;
+    project.settings.colorRangeEnd = 45;
+    ofxTarsinoMain engine;
+    setupRun(engine, project);
+    EXPECT_EQ(engine.paintedPixels, engine.totalPixels);
+    EXPECT_FLOAT_EQ(project.settings.AnalyzedRate, 0);  // set only by placements
+
+    const char* expected[] = {
+        "fault----------STEP  4, RANGE 20\n", "fault----------STEP  3, RANGE 20\n",
+        "fault----------STEP  2, RANGE 20\n", "fault----------STEP  1, RANGE 20\n",
+        "fault----------STEP  1, RANGE 30\n", "fault----------STEP  1, RANGE 45\n",
+        "/",                                  "/",
+    };
+    for (size_t i = 0; i < sizeof expected / sizeof *expected; ++i) {
+        testing::internal::CaptureStdout();
+        engine.step();
+        const std::string out = testing::internal::GetCapturedStdout();
+        // " " after the fit, "." for every size that had ink, then the verdict.
+        const std::string line = expected[i];
+        ASSERT_GE(out.size(), line.size() + 1) << out;
+        EXPECT_EQ(out[0], ' ') << out;
+        EXPECT_EQ(out.find_first_not_of('.', 1), out.size() - line.size()) << out;
+        EXPECT_EQ(out.substr(out.size() - line.size()), line) << i;
+        // The next character step starts just above the smallest size.
+        EXPECT_FLOAT_EQ(engine.scale, static_cast<float>(2.0 * 1.2 / 512.0));
+        // From there three sizes are left, the dots counting those that had ink.
+        if (i > 0) {
+            EXPECT_LE(out.size() - line.size(), 4u) << out;
+        }
+    }
+    EXPECT_EQ(engine.placedCount(), 0u);
+    finishRun(engine);
+    EXPECT_EQ(countRows(project.db, "tarsino_data"), 0);
+}
+
+TEST_F(EnginePieces, PlacementLineReportsPositionColourSizeAndCount) {
+    TempDir pictures;
+    const std::string source = writeTwoColourPicture(pictures, "flat.png", 96, 64, {180, 120, 60}, {180, 120, 60});
+    Project project(source);
+    ofxTarsinoMain engine;
+    setupRun(engine, project);
+    testing::internal::CaptureStdout();
+    engine.step();
+    const std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(engine.placedCount(), 1u);
+    const std::string tail = out.substr(out.find("   P:"));
+    // Position aside (it depends on the random start), the line is exact.
+    int px = -1, py = -1, r, g, b, size, count;
+    ASSERT_EQ(std::sscanf(tail.c_str(), "   P:%dx%d C:%d,%d,%d S:%d cnt %d", &px, &py, &r, &g, &b, &size, &count), 7)
+        << tail;
+    EXPECT_GE(px, 0);
+    EXPECT_GE(py, 0);
+    EXPECT_EQ(r, 180);
+    EXPECT_EQ(g, 120);
+    EXPECT_EQ(b, 60);
+    EXPECT_EQ(size, static_cast<int>(512 * engine.scale));
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(tail.back(), '\n');
+    EXPECT_EQ(out.substr(0, 2), " .");
+    finishRun(engine);
+}
