@@ -1,7 +1,9 @@
-// Drawing stored glyphs as filled outlines into a 5000 × 5000 tile: glyphs per second,
-// the share of the time spent tessellating, and peak memory.
+// Drawing a project's stored glyphs as filled outlines into a 5000 × 5000 tile through the
+// project database: glyphs per second, the share of the time spent tessellating, and peak memory.
 //
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build/bin/draw_glyphs
+#include "ProjectDatabase.h"
+#include "SqliteStatement.h"
 #include "ofFbo.h"
 #include "ofGL.h"
 #include "ofxTrueTypeFontUL2.h"
@@ -13,6 +15,10 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -22,22 +28,16 @@ const char* const kFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 constexpr int kTile = 5000;
 constexpr float kAnalysisWidth = 1000;
 
-struct StoredGlyph {
-    float m[16];
-    float r, g, b;
-    std::u16string text;
-};
-
 // Glyphs as an analysis leaves them: mostly characters, some words, sizes from a few
 // pixels to most of the tile, any angle, anywhere.
-std::vector<StoredGlyph> makeGlyphs(int n) {
+std::vector<PlacementRecord> makeGlyphs(int n) {
     const std::u16string chars = u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789&@%#";
     const std::u16string words[] = {u"coffee", u"picture", u"glyph", u"typography", u"mosaic", u"RIVOZEVOVO", u"cat"};
     std::mt19937 rng(12345);
     std::uniform_real_distribution<float> unit(0, 1), angle(-3.14159265f, 3.14159265f);
-    std::vector<StoredGlyph> out(static_cast<size_t>(n));
+    std::vector<PlacementRecord> out(static_cast<size_t>(n));
     for (auto& s : out) {
-        s.text = unit(rng) < 0.15f ? words[rng() % 7] : std::u16string(1, chars[rng() % chars.size()]);
+        s.tex = unit(rng) < 0.15f ? words[rng() % 7] : std::u16string(1, chars[rng() % chars.size()]);
         float scale = std::exp(std::log(0.004f) + unit(rng) * (std::log(0.6f) - std::log(0.004f))) / kAnalysisWidth;
         float a = angle(rng), c = std::cos(a) * scale, sn = std::sin(a) * scale;
         float m[16] = {c, sn, 0, 0, -sn, c, 0, 0, 0, 0, 1, 0, unit(rng), unit(rng), 0, 1};
@@ -45,27 +45,52 @@ std::vector<StoredGlyph> makeGlyphs(int n) {
         s.r = unit(rng);
         s.g = unit(rng);
         s.b = unit(rng);
+        s.fontSize = scale * 512;
+        s.colRange = static_cast<int>(unit(rng) * 100);
     }
     return out;
 }
 
-// The per-row drawing of the project's paged glyph drawing: the whole picture across
-// the tile's width, each glyph through its stored matrix in its stored colour.
-void drawStored(const ofxTrueTypeFontUL2& font, ofFbo& target, const std::vector<StoredGlyph>& glyphs) {
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_BLEND);
-    target.begin(true);
-    glPushMatrix();
-    glScalef(static_cast<float>(kTile), static_cast<float>(kTile), 1);
-    for (const StoredGlyph& s : glyphs) {
-        glPushMatrix();
-        glMultMatrixf(s.m);
-        glColor4f(s.r, s.g, s.b, 1);
-        font.drawStringAsShapes(s.text, 0, 0, 0, 0, 0);
-        glPopMatrix();
+// A project file of n glyphs in a temporary folder, made once per size and reused.
+class StoredProject {
+public:
+    explicit StoredProject(int n) {
+        std::string tmpl = (std::filesystem::temp_directory_path() / "draw_glyphs-XXXXXX").string();
+        if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+        folder_ = tmpl;
+        db.open(folder_ + "/bench.osproj");
+        std::vector<PlacementRecord> glyphs = makeGlyphs(n);
+        run("BEGIN");
+        for (const PlacementRecord& g : glyphs) db.insert(g);
+        run("COMMIT");
     }
-    glPopMatrix();
-    target.end();
+    ~StoredProject() {
+        db.close();
+        std::error_code ec;
+        std::filesystem::remove_all(folder_, ec);
+    }
+
+    ProjectDatabase db;
+
+private:
+    void run(const char* sql) {
+        std::unique_ptr<sqlitepp::SqliteStatement> st(db.getConnection().createStatement(sql));
+        st->execute();
+    }
+    std::string folder_;
+};
+
+StoredProject& project(int n) {
+    static std::map<int, std::unique_ptr<StoredProject>> projects;
+    auto& p = projects[n];
+    if (!p) p = std::make_unique<StoredProject>(n);
+    return *p;
+}
+
+// As every caller draws them: the whole picture across the tile's width, colours on,
+// no filters; glFinish so the driver's queued work counts too.
+void drawStored(const ofxTrueTypeFontUL2& font, ofFbo& target, ProjectDatabase& db) {
+    db.drawAll(font, target, true, 0, 0, 0, 0, 0);
     glFinish();
 }
 
@@ -85,7 +110,7 @@ ofFbo& tile() {
 // font draws the same glyphs again.
 void drawGlyphs(benchmark::State& state, bool cold) {
     const int n = static_cast<int>(state.range(0));
-    const std::vector<StoredGlyph> glyphs = makeGlyphs(n);
+    ProjectDatabase& glyphs = project(n).db;
     ofxTrueTypeFontUL2 font;
     if (!font.loadFont(kFont, 512, false, true, 0.3f, 0, false, "")) {
         state.SkipWithError("cannot load the font");
