@@ -5,7 +5,6 @@
 
 #include <cassert>
 #include <cstring>
-#include <limits>
 #include <new>
 #include <string>
 #include <utility>
@@ -82,7 +81,9 @@ void ofPixels::allocate(int width, int height, ofPixelFormat format) {
         return;
     }
     clear();
-    const size_t limit = std::numeric_limits<size_t>::max();
+    // Far beyond any machine's memory; refusing it here keeps the request from
+    // reaching the allocator at all (which a sanitizer would take as a fault).
+    const size_t limit = size_t(1) << 39;
     size_t w = static_cast<size_t>(width);
     size_t h = static_cast<size_t>(height);
     if (w > limit / h || w * h > limit / static_cast<size_t>(channels)) {
