@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
@@ -57,15 +58,18 @@ public:
     void update() override {
         check(setup_ && updates_ == draws_, "update comes before each draw");
         ++updates_;
-        if (ending_ == Ending::TypedKeys && updates_ == 2) {
-            // Real X key events into this window, so the char path is the one taken.
-            std::string cmd = "xdotool search --name '^" + title() + "$' key --window %1 7 BackSpace Delete Return a" +
-                              " > /dev/null 2>&1 &";
+        // Real X key events into this window, so the char path is the one taken. On a
+        // busy X server the first batch can go missing; it is sent again while none came.
+        if (ending_ == Ending::TypedKeys && keys_.pressed.empty() && updates_ % 120 == 2) {
+            std::string cmd = "xdotool search --sync --name '^" + title() +
+                              "$' key --window %1 7 BackSpace Delete Return a > /dev/null 2>&1 &";
             check(std::system(cmd.c_str()) == 0, "xdotool started");
         }
         if (ending_ == Ending::TypedKeys && (keys_.released.size() >= 5 || updates_ > 1200)) {
-            check(keys_.pressed == std::vector<int>({'7', 8, 127, 13, 'a'}), "typed keys pressed: " + list(keys_.pressed));
-            check(keys_.released == std::vector<int>({'7', 8, 127, 13, 'a'}), "typed keys released: " + list(keys_.released));
+            const std::vector<int> typed{'7', 8, 127, 13, 'a'};
+            auto first5 = [](const std::vector<int>& v) { return std::vector<int>(v.begin(), v.begin() + std::min<size_t>(5, v.size())); };
+            check(first5(keys_.pressed) == typed, "typed keys pressed: " + list(keys_.pressed));
+            check(first5(keys_.released) == typed, "typed keys released: " + list(keys_.released));
             ofExit();
         }
     }
