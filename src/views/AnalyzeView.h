@@ -1,0 +1,74 @@
+// The analysis progress screen: starts the worker, shows the glyphs as they are stored, stops it.
+#pragma once
+
+#include "AppScreen.h"
+#include "UIButton.h"
+#include "UIViewBase.h"
+#include "ofFbo.h"
+#include "ofxTarsinoMain.h"
+
+#include <cstdint>
+#include <string>
+
+class EditView;
+
+// Lock protocol, the screen's side: every frame gives the worker's mutex up, sleeps
+// 100 ms (the only time the worker can draw a glyph), takes it back and keeps it until the
+// next frame, so all drawing, the statistics and the "Stop?" box happen while the worker
+// is held off. The mutex is given up for good before the screen waits for a run to end.
+//
+// A run that ends by itself (a source that cannot be loaded, a palette too large, a store
+// failure on either thread) and a store failure while the screen draws are shown once in
+// an alert; then the screen goes back to the editor as after Stop.
+//
+// Main thread only, with the main window's context current.
+class AnalyzeView : public UIViewBase {
+public:
+    // Builds the worker (idle) and the "Stop" button; needs the main window's context
+    // (the button loads the widget font).
+    AnalyzeView();
+    // Gives the worker's mutex back if this screen still holds it. It does not end a
+    // run: the application calls shutdown() first, while the database still exists.
+    ~AnalyzeView() override;
+
+    // Stop handling and the ending of a run (confirmed Stop, a run that ended by itself,
+    // a store failure). Never throws.
+    void drawAfterParts(int mouseX, int mouseY) override;
+    // The lock step, the newly stored rows, the picture, the current text and the
+    // statistics. A store failure is kept for drawAfterParts, never thrown.
+    void drawBeforeParts(int mouseX, int mouseY) override;
+
+    // The entry step, when the editor reports RESULT_ANALYZE: the progress picture sized
+    // from the palette, cleared to the background, every stored glyph drawn into it, the
+    // worker started. A picture that cannot be made or a store failure starts nothing;
+    // the next frame shows the message and goes back. Never throws.
+    void start();
+
+    // Ends a running analysis as a confirmed Stop does (the queued glyphs are stored and
+    // the settings row saved), without asking and without refilling the editor; for the
+    // window closing. Does nothing more when no run is going. Call it before the project
+    // database and settings are destroyed. Never throws.
+    void shutdown();
+
+    // Whether a run's thread is alive (started and not yet ended).
+    bool isAnalyzing() const { return engine.isThreadAlive(); }
+
+    int32_t result = RESULT_NONE;  // RESULT_BACK once the analysis has ended; ofApp clears it
+    ofxTarsinoMain engine;         // font, settings and database wired by ofApp::setup
+    UIButton stopButton;
+    ofFbo progressFbo;             // the picture painted so far, while the screen is shown
+    bool holdingLock = false;      // the main thread holds the worker's mutex between frames
+    int lastRecord = 0;            // first stored row not yet drawn into progressFbo
+    EditView* editView = nullptr;  // not owned; for its preview font and its refill
+
+private:
+    void releaseLock();
+    // Gives the mutex up, stops the worker and waits until its thread has ended.
+    void stopWorker();
+    // Records the first failure of this opening; drawAfterParts shows it and goes back.
+    void failLater(const std::string& message);
+    void drawCaptions();
+
+    bool ending_ = false;       // the run is over (or never started); go back this frame
+    std::string failure_;       // shown once before going back; empty for none
+};
