@@ -50,8 +50,15 @@ public:
     // database and settings are destroyed. Never throws.
     void shutdown();
 
-    // Whether a run's thread is alive (started and not yet ended).
+    // Whether a run's thread is alive (started and not yet ended). Any thread.
     bool isAnalyzing() const { return engine.isThreadAlive(); }
+
+    // The picture's size for a palette, fitted into the window keeping its proportions
+    // (each side at least 1); false when a side of either is 0. Any thread.
+    static bool pictureSize(uint64_t srcWidth, uint64_t srcHeight, int windowW, int windowH, int& w, int& h);
+    // The statistics as shown: "1234 ( 56 words )" and "45.67 %". Any thread.
+    static std::string countText(int32_t chars, int32_t words);
+    static std::string rateText(float rate);
 
     int32_t result = RESULT_NONE;  // RESULT_BACK once the analysis has ended; ofApp clears it
     ofxTarsinoMain engine;         // font, settings and database wired by ofApp::setup
@@ -69,6 +76,7 @@ private:
     void failLater(const std::string& message);
     void drawCaptions();
 
-    bool ending_ = false;       // the run is over (or never started); go back this frame
-    std::string failure_;       // shown once before going back; empty for none
+    bool ending_ = false;   // the run is over (or never started); go back this frame
+    bool started_ = false;  // this opening started the worker
+    std::string failure_;   // shown once before going back; empty for none
 };
