@@ -1,0 +1,307 @@
+// Tests of the title screen: its layout, the title picture and what its three buttons do.
+#include "DialogTestBackend.h"
+#include "Dialogs.h"
+#include "MainView.h"
+#include "ProjectDatabase.h"
+#include "ProjectSettings.h"
+#include "TestSupport.h"
+#include "ofAppRunner.h"
+#include "ofFbo.h"
+#include "ofFileUtils.h"
+#include "ofGraphics.h"
+
+#include <GLFW/glfw3.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The screens lay themselves out from the kit's window, so the program opens it, hidden,
+// once; another test of this program may have opened it already.
+GLFWwindow* kitWindow() {
+    static GLFWwindow* window = [] {
+        if (!nativeWindowHandle()) {
+            ofGLFWWindowSettings settings;
+            settings.width = 1280;
+            settings.height = 800;
+            settings.visible = false;
+            settings.resizable = false;
+            ofCreateWindow(settings);
+        }
+        return nativeWindowHandle();
+    }();
+    return window;
+}
+
+std::vector<std::string> openedAddresses;
+bool recordAddress(const std::string& address) {
+    openedAddresses.push_back(address);
+    return true;
+}
+
+std::string readBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A project file with a settings row that differs from the defaults and two glyph rows.
+ProjectSettings writeProject(const std::string& path) {
+    ProjectSettings stored;
+    stored.srcImageName = "/pictures/coffee.png";
+    stored.fontName = {"/fonts/a.ttf"};
+    stored.srcWidth = 640;
+    stored.srcHeight = 400;
+    stored.wordList = u"Kaffee,Tasse";
+    stored.charList = u"xyz";
+    stored.colorRangeStart = 33;
+    stored.BackGroundColor = RgbaColor(10, 20, 30);
+    ProjectDatabase db;
+    db.open(path);
+    db.saveInfo(stored);
+    PlacementRecord record;
+    record.tex = u"x";
+    db.insert(record);
+    record.tex = u"Tasse";
+    db.insert(record);
+    db.close();
+    return stored;
+}
+
+class MainViewTest : public ::testing::Test {
+protected:
+    // First, so the window exists before the screen lays itself out.
+    GLFWwindow* window = [] {
+        GLFWwindow* w = kitWindow();
+        glfwMakeContextCurrent(w);
+        return w;
+    }();
+
+    void SetUp() override {
+        ASSERT_NE(window, nullptr);
+        notifyMouseButton(0, false);
+        notifyMouseMoved(-100, -100);
+        enableAlphaBlending();
+        ofSetColor(255);
+        view.settings = &settings;
+        view.database = &database;
+        view.addressOpener = &recordAddress;
+        openedAddresses.clear();
+    }
+
+    // One frame of the screen in a window-sized buffer cleared to black, as the loop does.
+    ofPixels frame() {
+        ofFbo target;
+        EXPECT_TRUE(target.allocate(1280, 800, GL_RGBA, 0));
+        target.begin(true);
+        clear(0, 255);
+        view.draw();
+        target.end();
+        ofPixels px;
+        target.readPixels(px);
+        return px;
+    }
+
+    // Press and release inside the button, one frame each.
+    void click(const UIButton& button) {
+        notifyMouseMoved(button.x + button.width / 2, button.y + button.height / 2);
+        notifyMouseButton(0, true);
+        frame();
+        notifyMouseButton(0, false);
+        frame();
+        notifyMouseMoved(-100, -100);
+    }
+
+    ProjectSettings settings;
+    ProjectDatabase database;
+    MainView view;
+    TempDir dir;
+};
+
+TEST_F(MainViewTest, ButtonsFormACentredRowUnderTheTitle) {
+    struct Expected {
+        const UIButton* button;
+        std::u16string label;
+        int left, right;
+    };
+    const Expected table[] = {
+        {&view.createButton, u"Create New", 265, 495},
+        {&view.loadButton, u"Load Project", 525, 755},
+        {&view.aboutButton, u"About", 785, 1015},
+    };
+    ASSERT_EQ(view.parts.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        const Expected& e = table[i];
+        SCOPED_TRACE(std::string(e.label.begin(), e.label.end()));
+        EXPECT_EQ(view.parts[i], e.button) << "update order: create, load, about";
+        EXPECT_EQ(e.button->label, e.label);
+        EXPECT_EQ(e.button->x, e.left);
+        EXPECT_EQ(e.button->x + e.button->width, e.right);
+        EXPECT_EQ(e.button->y, 580);
+        EXPECT_EQ(e.button->height, 45);
+    }
+    EXPECT_EQ(view.result, RESULT_NONE);
+}
+
+TEST_F(MainViewTest, TitlePictureIsCentredWithItsTopAt210) {
+    ASSERT_TRUE(view.titleImage.isAllocated()) << "assets/title.png beside the tests";
+    const ofPixels& image = view.titleImage.pixels;
+    const int iw = static_cast<int>(image.getWidth());
+    const int ih = static_cast<int>(image.getHeight());
+    const int left = (1280 - iw) / 2;
+
+    // The picture's own opaque, non-black pixels, and where the screen shows ink above the buttons.
+    // A pixel shows as ink when its brightest channel, blended over black, passes 60.
+    auto ink = [](const unsigned char* p, int channels) {
+        const int alpha = channels < 4 ? 255 : p[3];
+        return std::max({p[0], p[1], p[2]}) * alpha / 255 > 60;
+    };
+    int minX = 1 << 30, minY = 1 << 30, maxX = -1, maxY = -1;
+    const int ic = static_cast<int>(image.getNumChannels());
+    for (int y = 0; y < ih; ++y)
+        for (int x = 0; x < iw; ++x)
+            if (ink(image.data() + (static_cast<size_t>(y) * iw + x) * ic, ic)) {
+                minX = std::min(minX, x), maxX = std::max(maxX, x);
+                minY = std::min(minY, y), maxY = std::max(maxY, y);
+            }
+    ASSERT_GE(maxX, 0) << "the title picture has no ink";
+
+    const ofPixels shown = frame();
+    int sMinX = 1 << 30, sMinY = 1 << 30, sMaxX = -1, sMaxY = -1;
+    for (int y = 0; y < 570; ++y)
+        for (int x = 0; x < 1280; ++x)
+            if (ink(shown.data() + (static_cast<size_t>(y) * 1280 + x) * 4, 3)) {
+                sMinX = std::min(sMinX, x), sMaxX = std::max(sMaxX, x);
+                sMinY = std::min(sMinY, y), sMaxY = std::max(sMaxY, y);
+            }
+    // Filtering may smear an edge by a pixel.
+    EXPECT_NEAR(sMinX, left + minX, 1);
+    EXPECT_NEAR(sMaxX, left + maxX, 1);
+    EXPECT_NEAR(sMinY, 210 + minY, 1);
+    EXPECT_NEAR(sMaxY, 210 + maxY, 1);
+}
+
+TEST_F(MainViewTest, LoadProjectOpensTheChosenFileAndLoadsItsSettings) {
+    const std::string path = dir.file("garden.osproj");
+    const ProjectSettings stored = writeProject(path);
+    ScriptedDialogs dialogs;
+    dialogs.answer(DialogReply::chosenPath(path));
+
+    click(view.loadButton);
+
+    ASSERT_EQ(dialogs.asked().size(), 1u);
+    const DialogRequest& asked = dialogs.asked()[0];
+    EXPECT_EQ(asked.kind, DialogKind::OpenFile);
+    EXPECT_EQ(asked.title, u"Select Oskerby Project File");
+    EXPECT_EQ(asked.filters, (std::vector<FileFilter>{{u"Oskerby Project(*.osproj)", u"*.osproj"}}));
+
+    EXPECT_EQ(view.result, RESULT_LOAD_PROJECT);
+    EXPECT_TRUE(database.isOpen());
+    EXPECT_EQ(settings.path, path);
+    EXPECT_EQ(settings.srcImageName, stored.srcImageName);
+    EXPECT_EQ(settings.fontName, stored.fontName);
+    EXPECT_EQ(settings.srcWidth, 640u);
+    EXPECT_EQ(settings.wordList, stored.wordList);
+    EXPECT_EQ(settings.charList, stored.charList);
+    EXPECT_EQ(settings.colorRangeStart, 33);
+    EXPECT_EQ(settings.BackGroundColor, RgbaColor(10, 20, 30));
+    EXPECT_EQ(settings.AnalyzedCount.load(), 2) << "one per glyph row, a word counting one";
+    EXPECT_TRUE(openedAddresses.empty());
+}
+
+TEST_F(MainViewTest, CancelledLoadLeavesTheScreenWithResetSettingsAndCreateNewStillStartsClean) {
+    const std::string path = dir.file("open.osproj");
+    writeProject(path);
+    database.open(path);
+    settings.path = path;
+    settings.srcImageName = "/somewhere/picture.png";
+    settings.colorRangeStart = 99;
+    ScriptedDialogs dialogs;  // no answers: the dialog is cancelled
+
+    click(view.loadButton);
+
+    EXPECT_EQ(dialogs.asked().size(), 1u);
+    EXPECT_EQ(view.result, RESULT_NONE);
+    EXPECT_TRUE(settings.path.empty());
+    EXPECT_TRUE(settings.srcImageName.empty());
+    EXPECT_EQ(settings.colorRangeStart, ProjectSettings().colorRangeStart);
+    EXPECT_TRUE(database.isOpen()) << "cancel touches no project file";
+
+    settings.charList = u"changed";
+    click(view.createButton);
+    EXPECT_EQ(view.result, RESULT_CREATE_NEW);
+    EXPECT_EQ(settings.charList, ProjectSettings().charList);
+    EXPECT_EQ(dialogs.asked().size(), 1u) << "Create New asks nothing";
+
+    // The click was consumed in its frame: a later frame reports nothing again.
+    view.result = RESULT_NONE;
+    frame();
+    EXPECT_EQ(view.result, RESULT_NONE);
+}
+
+TEST_F(MainViewTest, AFileThatIsNoProjectIsReportedAndLeavesNoProjectOpen) {
+    struct Case {
+        const char* name;
+        std::string path;
+        bool exists;
+        const char* message;  // part of what the user is told
+    };
+    const std::string textFile = dir.file("notes.osproj");
+    std::ofstream(textFile) << "These are notes, not a project file.\n"
+                            << std::string(600, 'x') << "\n";
+    const std::string jpeg = dir.file("photo.osproj");
+    std::filesystem::copy_file(testPicture("truncated.jpg"), jpeg);
+    const Case cases[] = {
+        {"text", textFile, true, "not a database"},
+        {"jpeg", jpeg, true, "not a database"},
+        {"vanished", dir.file("gone.osproj"), false, "does not exist"},
+    };
+    const std::string good = dir.file("good.osproj");
+    writeProject(good);
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A project is open beforehand; the failed load must not leave a half-open one.
+        database.open(good);
+        const std::string before = c.exists ? readBytes(c.path) : "";
+        ScriptedDialogs dialogs;
+        dialogs.answer(DialogReply::chosenPath(c.path));
+
+        click(view.loadButton);
+
+        ASSERT_EQ(dialogs.asked().size(), 2u) << "the open dialog, then the alert";
+        const DialogRequest& alert = dialogs.asked()[1];
+        EXPECT_EQ(alert.kind, DialogKind::Alert);
+        EXPECT_EQ(alert.title, u"Load Project");
+        const std::string told(alert.text.begin(), alert.text.end());
+        EXPECT_NE(told.find(c.message), std::string::npos) << told;
+        EXPECT_EQ(view.result, RESULT_NONE);
+        EXPECT_TRUE(settings.path.empty());
+        if (c.exists) {
+            EXPECT_FALSE(database.isOpen());
+            EXPECT_EQ(readBytes(c.path), before) << "the chosen file is not changed";
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(c.path)) << "no empty project is made in its place";
+        }
+    }
+}
+
+TEST_F(MainViewTest, AboutOpensTheBuiltInAddressAndChangesNothing) {
+    settings.srcImageName = "/kept.png";
+    ScriptedDialogs dialogs;
+    click(view.aboutButton);
+    ASSERT_EQ(openedAddresses.size(), 1u);
+    EXPECT_EQ(openedAddresses[0], MainView::aboutAddress());
+    EXPECT_FALSE(openedAddresses[0].empty());
+    EXPECT_EQ(view.result, RESULT_NONE);
+    EXPECT_EQ(settings.srcImageName, "/kept.png");
+    EXPECT_TRUE(dialogs.asked().empty());
+    EXPECT_FALSE(MainView::openAddress("")) << "an empty address starts nothing";
+}
+
+}  // namespace
