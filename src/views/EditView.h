@@ -1,6 +1,7 @@
 // The project editor: inputs, settings, statistics, saving a project and copying its assets.
 #pragma once
 
+#include "AppScreen.h"
 #include "UIButton.h"
 #include "UICheckBox.h"
 #include "UINumber.h"
@@ -20,6 +21,11 @@ class ProjectDatabase;
 
 // The longer side of the source and mask thumbnails, in pixels.
 constexpr int THUMBNAIL_SIZE = 190;
+
+// The file-type lists of the editor's open dialogs (description and pattern pairs, each
+// ended by a zero character, the list by one more).
+extern const char16_t kImageFileFilter[];
+extern const char16_t kFontFileFilter[];
 
 // One font of the editor's list. The entry owns its delete button; the screen's widget
 // list only points at it, so whoever drops an entry takes the button out of that list
@@ -85,7 +91,7 @@ public:
     // rewrites the settings' font list; always redraws the preview strip.
     void reloadFonts(bool fontsChanged);
 
-    int result = 0;  // 0 stay, 1 close project, 2 analyze, 3 render; cleared by the app
+    int result = RESULT_NONE;  // RESULT_CLOSE_PROJECT, RESULT_ANALYZE or RESULT_RENDER; cleared by the app
     UIButton analyzeButton;
     UIButton renderButton;
     UIButton closeButton;

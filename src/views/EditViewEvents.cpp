@@ -1,0 +1,281 @@
+// The project editor's reactions to its widgets, saving a project and copying its inputs.
+#include "EditView.h"
+
+#include "Dialogs.h"
+#include "ProjectDatabase.h"
+#include "ProjectFolders.h"
+#include "ProjectSettings.h"
+#include "SqliteException.h"
+#include "ofFileUtils.h"
+#include "ofUtils.h"
+
+#include <cassert>
+#include <cstdint>
+#include <map>
+#include <string>
+
+namespace {
+
+const char16_t kProjectFileFilter[] = u"Project Files (*.osproj)\0*.osproj\0";
+
+// The last path component without its final extension; a name that is only an
+// extension (".png") gives an empty name.
+std::string baseNameOf(const std::string& path) {
+    const std::string name = ofFile(path).getFileName();
+    const size_t dot = name.rfind('.');
+    return dot == std::string::npos ? name : name.substr(0, dot);
+}
+
+void showStoreFailure(const std::string& what, const sqlitepp::SqliteException& e) {
+    alertDialog(toWide(what + "\n" + e.what()), u"Project File");
+}
+
+// "name.ext" -> "name-2.ext" for n = 2 and so on.
+std::string numberedName(const std::string& fileName, int n) {
+    const size_t dot = fileName.rfind('.');
+    const std::string suffix = "-" + std::to_string(n);
+    if (dot == std::string::npos || dot == 0) return fileName + suffix;
+    return fileName.substr(0, dot) + suffix + fileName.substr(dot);
+}
+
+}  // namespace
+
+void EditView::handleEvents() {
+    assert(settings && database && analysisFont && "EditView used before the application's setup");
+    bool fontsChanged = false;
+    bool charsChanged = false;
+
+    if (maskDeleteButton.takeFired()) {
+        if (confirmDialog(std::string("Are you sure you want to delete this mask image ?"),
+                          std::string("Delete Mask Image"))) {
+            maskThumb.clear();
+            maskWidth = 0;
+            maskHeight = 0;
+            settings->maskImageName.clear();
+        }
+    }
+
+    if (imageButton.takeFired()) {
+        const FileDialogResult chosen = openFileDialog("Select Image File", false, "", kImageFileFilter);
+        if (chosen.succeeded) {
+            loadSourceImage(chosen.path());
+            // Both fields fire on a change; the palette handler below stores them.
+            paletteWidthNumber.setValue(static_cast<float>(sourceWidth));
+            paletteHeightNumber.setValue(static_cast<float>(sourceHeight));
+        }
+    }
+
+    if (maskButton.takeFired()) {
+        const FileDialogResult chosen = openFileDialog("Select Image File", false, "", kImageFileFilter);
+        if (chosen.succeeded) loadMaskImage(chosen.path());
+    }
+
+    if (fontAddButton.takeFired()) {
+        const FileDialogResult chosen = openFileDialog("Select Font File", false, "", kFontFileFilter);
+        if (chosen.succeeded && fontIsUsable(chosen.path(), chosen.name())) {
+            addFontEntry(chosen.path(), chosen.name());
+            fontsChanged = true;
+        }
+    }
+
+    for (size_t i = 0; i < fontEntries.size();) {
+        if (fontEntries[i]->deleteButton->takeFired() &&
+            confirmDialog("Are you sure you want to delete this font ?\n" + fontEntries[i]->name,
+                          std::string("Delete Font"))) {
+            dropFontEntry(i);  // the next entry moves into place and is looked at next
+            fontsChanged = true;
+            continue;
+        }
+        ++i;
+    }
+
+    if (charsField.takeFired()) {
+        settings->charList = charsField.getText();
+        charsChanged = true;
+    }
+    if (wordsField.takeFired()) settings->wordList = wordsField.getText();
+
+    if (charsChanged || fontsChanged) reloadFonts(fontsChanged);
+
+    if (wordCountNumber.takeFired()) settings->wordCount = wordCountNumber.getValue();
+    if (minFontSizeNumber.takeFired()) settings->minFontSize = static_cast<float>(minFontSizeNumber.getValue());
+    if (colorRangeStartNumber.takeFired()) settings->colorRangeStart = colorRangeStartNumber.getValue();
+    if (colorRangeEndNumber.takeFired()) settings->colorRangeEnd = colorRangeEndNumber.getValue();
+
+    // The palette keeps the source's proportions. Without a source size the ratio has no
+    // value: each dimension is then stored as entered, the other left alone.
+    if (paletteWidthNumber.takeFired()) {
+        settings->srcWidth = static_cast<uint64_t>(static_cast<int64_t>(paletteWidthNumber.getValue()));
+        if (sourceWidth > 0) {
+            const float p = static_cast<float>(static_cast<int64_t>(sourceHeight) *
+                                               static_cast<int64_t>(settings->srcWidth));
+            settings->srcHeight = static_cast<uint64_t>(p / static_cast<float>(sourceWidth));
+            paletteHeightNumber.setValue(static_cast<float>(settings->srcHeight));
+            paletteHeightNumber.takeFired();
+        }
+    }
+    if (paletteHeightNumber.takeFired()) {
+        settings->srcHeight = static_cast<uint64_t>(static_cast<int64_t>(paletteHeightNumber.getValue()));
+        if (sourceHeight > 0) {
+            const float p = static_cast<float>(static_cast<int64_t>(sourceWidth) *
+                                               static_cast<int64_t>(settings->srcHeight));
+            settings->srcWidth = static_cast<uint64_t>(p / static_cast<float>(sourceHeight));
+            paletteWidthNumber.setValue(static_cast<float>(settings->srcWidth));
+            paletteWidthNumber.takeFired();
+        }
+    }
+
+    if (charRotationBox.takeFired()) settings->charEnableRotation = charRotationBox.isChecked();
+    if (wordRotationBox.takeFired()) settings->wordEnableRotation = wordRotationBox.isChecked();
+    if (wordOnlyBox.takeFired()) settings->wordMode = wordOnlyBox.isChecked();
+
+    if (bgColorButton.takeFired()) {
+        settings->BackGroundColor = chooseColorDialog(settings->BackGroundColor);
+        setBackgroundColorButton();
+    }
+
+    if (closeButton.takeFired()) {
+        if (confirmDialog(std::string("Are you sure you want to close this project ?"), std::string("Close Project"))) {
+            result = RESULT_CLOSE_PROJECT;
+            settings->reset();
+            try {
+                database->close();
+            } catch (const sqlitepp::SqliteException& e) {
+                // The project is left either way; the user should still hear of it.
+                showStoreFailure("The project file could not be closed cleanly.", e);
+            }
+        }
+    }
+
+    if (renderButton.takeFired()) {
+        // Without an open project file the render screen has no glyphs to read (a new
+        // project before its first analysis, or after Reset Data): say so and stay.
+        if (database->isOpen()) {
+            result = RESULT_RENDER;
+        } else {
+            alertDialog(u"Please analyze the project first!", u"Rendering");
+        }
+    }
+
+    if (resetButton.enabled && resetButton.takeFired()) {
+        if (confirmDialog(std::string("Are you sure you want to Reset Analyzed Data ?\n"), std::string("Reset"))) {
+            try {
+                database->close();
+            } catch (const sqlitepp::SqliteException& e) {
+                showStoreFailure("The project file could not be closed cleanly.", e);
+            }
+            settings->path.clear();
+            settings->AnalyzedCount = 0;
+            settings->AnalyzedRate = 0.0f;
+            settings->AnalyzedWordCount = 0;
+            loadFromSettings();
+        }
+    }
+
+    if (analyzeButton.takeFired()) {
+        if (settings->srcImageName.empty()) {
+            alertDialog(u"Please load image!", u"Source Image");
+            return;
+        }
+        if (!saveProject()) return;
+        // An analysis on half-copied inputs would not match what the project keeps.
+        if (!copyAssets()) return;
+        try {
+            database->saveInfo(*settings);
+        } catch (const sqlitepp::SqliteException& e) {
+            showStoreFailure("The project settings could not be saved.", e);
+            return;
+        }
+        result = RESULT_ANALYZE;
+    }
+}
+
+bool EditView::saveProject() {
+    std::string name = baseNameOf(settings->srcImageName);
+    if (name.empty() || name == ".") name = "NoName";
+    if (!settings->path.empty()) {
+        if (database->isOpen()) return true;
+        // A project with a path but no open file (its earlier opening failed): open it
+        // again rather than analyse into nothing.
+        try {
+            database->open(settings->path);
+        } catch (const sqlitepp::SqliteException& e) {
+            showStoreFailure("The project file could not be opened:\n" + settings->path, e);
+            return false;
+        }
+        return true;
+    }
+
+    // The dialog itself asks before it lets the user pick an existing file.
+    const FileDialogResult chosen = saveFileDialog(name + ".osproj", "Save Project File", kProjectFileFilter);
+    if (!chosen.succeeded) return false;
+
+    settings->path = chosen.path();
+    projectFileName = chosen.name();
+    try {
+        // Nothing of another file may stay open on the path we are about to replace.
+        database->close();
+        if (ofFile(settings->path).exists()) ofFile(settings->path).remove();
+        // A journal left beside the old file would be replayed into the new one.
+        for (const char* side : {"-wal", "-shm", "-journal"}) {
+            const ofFile sideFile(settings->path + side);
+            if (sideFile.exists()) sideFile.remove();
+        }
+        database->open(settings->path);
+    } catch (const sqlitepp::SqliteException& e) {
+        showStoreFailure("The project file could not be created:\n" + settings->path, e);
+        // As if never saved: the next Analyze asks again.
+        try {
+            database->close();
+        } catch (const sqlitepp::SqliteException&) {
+        }
+        settings->path.clear();
+        projectFileName.clear();
+        return false;
+    }
+    return true;
+}
+
+bool EditView::copyAssets() {
+    const std::string folder = assetsFolder(settings->path);
+    std::vector<std::string*> inputs;
+    inputs.push_back(&settings->srcImageName);
+    inputs.push_back(&settings->maskImageName);
+    for (std::string& font : settings->fontName) inputs.push_back(&font);
+
+    // One folder, one file per name: inputs already copied keep their names, and an
+    // input whose name another one holds gets a numbered name, so no copy replaces
+    // another input's.
+    std::map<std::string, std::string> taken;  // destination -> the input it holds
+    for (const std::string* input : inputs) {
+        if (!input->empty() && *input == folder + "/" + ofFile(*input).getFileName()) taken[*input] = *input;
+    }
+
+    std::string failed;
+    for (std::string* input : inputs) {
+        if (input->empty()) continue;
+        const std::string fileName = ofFile(*input).getFileName();
+        std::string destination = folder + "/" + fileName;
+        for (int n = 2;; ++n) {
+            auto it = taken.find(destination);
+            if (it == taken.end() || it->second == *input) break;
+            destination = folder + "/" + numberedName(fileName, n);
+        }
+        taken[destination] = *input;
+        if (*input == destination) {
+            if (!ofFile(destination).exists()) failed += "\n" + *input;
+            continue;
+        }
+        if (ofFile(*input).copyTo(destination, true)) {
+            *input = destination;
+        } else {
+            failed += "\n" + *input;
+        }
+    }
+    if (!failed.empty()) {
+        alertDialog(toWide("These files could not be copied into the project's assets folder:" + failed),
+                    u"Analyze");
+        return false;
+    }
+    return true;
+}

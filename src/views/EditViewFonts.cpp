@@ -1,0 +1,117 @@
+// The project's two font objects, loaded from the editor's font list, and the preview strip.
+#include "EditView.h"
+
+#include "Dialogs.h"
+#include "ProjectSettings.h"
+#include "ofGL.h"
+#include "ofGraphics.h"
+#include "ofLog.h"
+#include "ofUtils.h"
+
+#include <algorithm>
+#include <cassert>
+
+namespace {
+
+constexpr int kPreviewSize = 16;
+constexpr int kAnalysisSize = 512;
+
+bool loadPreview(ofxTrueTypeFontUL2& font, const std::string& file) {
+    return font.loadFont(file, kPreviewSize, true, false, 0.3f, 0, true, "");
+}
+
+bool loadAnalysis(ofxTrueTypeFontUL2& font, const std::string& file) {
+    return font.loadFont(file, kAnalysisSize, false, true, 0.3f, 0, false, "");
+}
+
+}  // namespace
+
+bool fontFallbackMetrics(const ofRectangle& mainA, const ofRectangle& fallbackA, float& scale, float& shift) {
+    if (!(mainA.height > 0) || !(fallbackA.height > 0)) return false;
+    scale = mainA.height / fallbackA.height;
+    shift = ((fallbackA.y + fallbackA.height) - (mainA.y + mainA.height)) * 0.001953125f;
+    return true;
+}
+
+bool EditView::fontIsUsable(const std::string& path, const std::string& name) {
+    // Measured as the analysis measures it: a face whose "A" has no height would make
+    // the fallback scales a division by zero, so it is refused here, with a reason.
+    ofxTrueTypeFontUL2 probe;
+    if (loadAnalysis(probe, path) && probe.getStringBoundingBox(std::string("A"), 0, 0, 0, 0, 0).height > 0) {
+        return true;
+    }
+    alertDialog(toWide("This font cannot be used (it cannot be loaded, or its letter A has no height):\n" + name),
+                u"Font");
+    return false;
+}
+
+void EditView::reloadFonts(bool fontsChanged) {
+    assert(settings && analysisFont && "EditView used before the application's setup");
+    if (fontsChanged) {
+        previewFont.unloadFont();
+        analysisFont->unloadFont();
+        fontScales.assign(fontEntries.size(), 1.0f);
+        fontShifts.assign(fontEntries.size(), 0.0f);
+
+        settings->fontName.clear();
+        for (const std::unique_ptr<FontEntry>& entry : fontEntries) settings->fontName.push_back(entry->path);
+        const std::vector<std::string>& files = settings->fontName;
+
+        if (files.empty()) {
+            loadPreview(previewFont, "sans-serif");
+            loadAnalysis(*analysisFont, "sans-serif");
+        } else if (files.size() == 1) {
+            loadPreview(previewFont, files[0]);
+            loadAnalysis(*analysisFont, files[0]);
+        } else {
+            std::vector<ofRectangle> boxes;
+            for (const std::string& file : files) {
+                loadAnalysis(*analysisFont, file);
+                // An unloaded object measures an empty box (and logs why).
+                boxes.push_back(analysisFont->getStringBoundingBox(std::string("A"), 0, 0, 0, 0, 0));
+                analysisFont->unloadFont();
+            }
+            loadPreview(previewFont, files[0]);
+            loadAnalysis(*analysisFont, files[0]);
+            for (size_t i = 1; i < files.size(); ++i) {
+                float scale = 1.0f;
+                float shift = 0.0f;
+                // Entries are checked when added; a file that changed since is left out
+                // rather than added at an infinite or zero scale.
+                if (!fontFallbackMetrics(boxes[0], boxes[i], scale, shift)) {
+                    ofLogError("EditView", "font left out as a fallback, its \"A\" has no height: " + files[i]);
+                    continue;
+                }
+                fontScales[i] = scale;
+                fontShifts[i] = shift;
+                previewFont.addFont(files[i], scale, shift, 0, 0, "");
+                analysisFont->addFont(files[i], scale, shift, 0, 0, "");
+            }
+        }
+
+        charsField.font = &previewFont;
+        charsField.setText(charsField.getText());
+        wordsField.font = &previewFont;
+        wordsField.setText(wordsField.getText());
+
+        previewFont.setProportional(true);
+        analysisFont->setProportional(true);
+    }
+
+    const float w = fontPreviewFbo.width();
+    const float h = fontPreviewFbo.height();
+    fontPreviewFbo.begin(true);
+    clear(0, 0);
+    ofSetColor(0, 0, 200, 255);
+    drawLine(30.5f, 0.5f, 30.5f, h + 0.5f);
+    ofSetColor(200, 0, 0, 255);
+    drawLine(0.5f, h - 30 + 0.5f, w + 0.5f, h - 30 + 0.5f);
+    ofSetColor(255, 255, 255, 255);
+    glPushMatrix();
+    glTranslatef(30, h - 30, 0);
+    glScalef(0.2f, 0.2f, 0.2f);
+    const std::u16string& chars = settings->charList;
+    analysisFont->drawStringAsShapes(chars.substr(0, std::min<size_t>(chars.size(), 10)), 0, 0, 0, 0, 0);
+    glPopMatrix();
+    fontPreviewFbo.end();
+}
