@@ -1,0 +1,426 @@
+// Tests of the analysis screen: its picture, the lock step with a real worker, Stop, runs
+// that end by themselves, store failures and the shut-down.
+#include "AnalyzeView.h"
+#include "DialogTestBackend.h"
+#include "Dialogs.h"
+#include "EditView.h"
+#include "ProjectDatabase.h"
+#include "ProjectSettings.h"
+#include "SqliteException.h"
+#include "TestSupport.h"
+#include "ThreadContext.h"
+#include "ofAppRunner.h"
+#include "ofFbo.h"
+#include "ofGraphics.h"
+#include "ofImage.h"
+#include "ofPixels.h"
+#include "ofUtils.h"
+
+#include "../engine/EngineTestSupport.h"
+
+#include <GLFW/glfw3.h>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using enginetest::countRows;
+using enginetest::Rgb;
+
+// The screens lay themselves out from the kit's window, so the program opens it, hidden,
+// once; another test of this program may have opened it already.
+GLFWwindow* programWindow() {
+    static GLFWwindow* window = [] {
+        if (!nativeWindowHandle()) {
+            ofGLFWWindowSettings settings;
+            settings.width = 1280;
+            settings.height = 800;
+            settings.visible = false;
+            settings.resizable = false;
+            ofCreateWindow(settings);
+        }
+        if (nativeWindowHandle()) createThreadWindow(false);
+        return nativeWindowHandle();
+    }();
+    return window;
+}
+
+const char* const kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+struct Pixel {
+    int r, g, b;
+};
+
+Pixel at(const ofPixels& px, int x, int y) {
+    const unsigned char* p = px.data() + (static_cast<size_t>(y) * px.getWidth() + x) * px.getNumChannels();
+    return {p[0], p[1], p[2]};
+}
+
+// Pixels inside the rectangle that pass the test.
+int countIn(const ofPixels& px, int x0, int y0, int x1, int y1, const std::function<bool(Pixel)>& test) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) n += test(at(px, x, y));
+    return n;
+}
+
+class AnalyzeViewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_NE(programWindow(), nullptr);
+        ASSERT_NE(threadWindow, nullptr);
+        glfwMakeContextCurrent(programWindow());
+        for (int button = 0; button < 3; ++button) notifyMouseButton(button, false);
+        notifyMouseMoved(-1000, -1000);
+        enableAlphaBlending();
+        ofSetColor(255);
+
+        source = enginetest::writeTwoColourPicture(dir, "source.png", 200, 100, Rgb{220, 40, 40}, Rgb{40, 40, 220});
+        db.open(dir.file("test.osproj"));
+        settings.path = dir.file("test.osproj");
+        settings.srcImageName = source;
+        settings.srcWidth = 200;
+        settings.srcHeight = 100;
+        settings.wordCount = 0;  // characters only
+
+        editView = std::make_unique<EditView>();
+        editView->settings = &settings;
+        editView->database = &db;
+        editView->analysisFont = &enginetest::analysisFont();
+        ASSERT_TRUE(editView->previewFont.loadFont(kDejaVu, 16));
+
+        view = std::make_unique<AnalyzeView>();
+        view->engine.font = &enginetest::analysisFont();
+        view->engine.settings = &settings;
+        view->engine.database = &db;
+        view->engine.setSeed(7);
+        view->editView = editView.get();
+    }
+
+    void TearDown() override {
+        // A failed assertion must not leave a run behind that uses the project.
+        if (view) view->shutdown();
+        view.reset();
+        editView.reset();
+    }
+
+    // One frame of the screen as the window shows it: cleared to black, then drawn.
+    ofPixels frame() {
+        ofFbo target;
+        EXPECT_TRUE(target.allocate(1280, 800, GL_RGB, 0));
+        target.begin(true);
+        clear(0, 255);
+        view->draw();
+        target.end();
+        ofPixels px;
+        target.readPixels(px);
+        return px;
+    }
+
+    // Frames until the condition holds; false when it did not within the bound.
+    bool framesUntil(const std::function<bool()>& done, int maxFrames = 600) {
+        for (int i = 0; i < maxFrames; ++i) {
+            if (done()) return true;
+            frame();
+        }
+        return done();
+    }
+
+    // A press and a release on the Stop button, one frame each.
+    void clickStop() {
+        notifyMouseMoved(1075, 722);
+        notifyMouseButton(0, true);
+        frame();
+        notifyMouseButton(0, false);
+        frame();
+        notifyMouseMoved(-1000, -1000);
+    }
+
+    // Rows stored beyond the first 30, so the screen has drawn some.
+    bool rowsArrived() const { return view->lastRecord > 0; }
+
+    void expectEnded() {
+        EXPECT_FALSE(view->isAnalyzing());
+        EXPECT_FALSE(view->engine.running.load());
+        EXPECT_FALSE(view->holdingLock);
+        EXPECT_FALSE(view->progressFbo.isAllocated());
+    }
+
+    TempDir dir;
+    std::string source;
+    ProjectDatabase db;
+    ProjectSettings settings;
+    std::unique_ptr<EditView> editView;
+    std::unique_ptr<AnalyzeView> view;
+};
+
+TEST(AnalyzeViewLayout, PictureFitsTheWindowInThePaletteProportions) {
+    struct Case {
+        uint64_t srcW, srcH;
+        bool ok;
+        int w, h;
+    };
+    const Case cases[] = {
+        {1920, 1080, true, 1280, 720}, {3000, 2000, true, 1200, 800}, {2000, 3000, true, 533, 800},
+        {1280, 800, true, 1280, 800},  {1000, 1000, true, 800, 800},  {640, 400, true, 1280, 800},
+        {1, 1000000000000ull, true, 1, 800},  // too thin for a pixel: kept visible
+        {0, 400, false, 0, 0},         {400, 0, false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        int w = 0, h = 0;
+        EXPECT_EQ(AnalyzeView::pictureSize(c.srcW, c.srcH, 1280, 800, w, h), c.ok) << c.srcW << " x " << c.srcH;
+        if (!c.ok) continue;
+        EXPECT_EQ(w, c.w) << c.srcW << " x " << c.srcH;
+        EXPECT_EQ(h, c.h) << c.srcW << " x " << c.srcH;
+    }
+}
+
+TEST(AnalyzeViewLayout, StatisticsTexts) {
+    struct Case {
+        int chars, words;
+        float rate;
+        const char* count;
+        const char* painted;
+    };
+    const Case cases[] = {
+        {1234, 56, 0.4567f, "1234 ( 56 words )", "45.67 %"},
+        {0, 0, 0.0f, "0 ( 0 words )", "0.00 %"},
+        {7, 0, 1.0f, "7 ( 0 words )", "100.00 %"},
+        {-1, 3, 0.00004f, "-1 ( 3 words )", "0.00 %"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(AnalyzeView::countText(c.chars, c.words), c.count);
+        EXPECT_EQ(AnalyzeView::rateText(c.rate), c.painted);
+    }
+}
+
+TEST_F(AnalyzeViewTest, StartClearsToTheBackgroundAndDrawsEveryStoredGlyph) {
+    settings.srcWidth = 400;
+    settings.srcHeight = 200;  // 1280 x 640
+    settings.BackGroundColor = RgbaColor(0, 0, 90);
+    // Three large red "W"s across the middle of the picture.
+    PlacementRecord record;
+    record.tex = u"W";
+    record.r = 1;
+    for (int i = 0; i < 3; ++i) {
+        for (float& v : record.m) v = 0;
+        record.m[0] = record.m[5] = 0.0003f;
+        record.m[10] = record.m[15] = 1;
+        record.m[12] = 0.05f + 0.3f * i;
+        record.m[13] = 0.3f;
+        db.insert(record);
+    }
+
+    view->start();
+    ASSERT_TRUE(view->isAnalyzing());
+    EXPECT_EQ(view->lastRecord, 3);
+    ASSERT_TRUE(view->progressFbo.isAllocated());
+    EXPECT_EQ(view->progressFbo.width(), 1280);
+    EXPECT_EQ(view->progressFbo.height(), 640);
+
+    ofPixels px;
+    ASSERT_TRUE(view->engine.lock());
+    view->progressFbo.readPixels(px);
+    view->engine.unlock();
+    int red = 0, background = 0;
+    for (int y = 0; y < 640; ++y) {
+        for (int x = 0; x < 1280; ++x) {
+            const Pixel p = at(px, x, y);
+            red += p.r > 200 && p.g < 40 && p.b < 40;
+            background += p.r == 0 && p.g == 0 && p.b == 90;
+        }
+    }
+    // Each glyph stands in its own third of the width.
+    for (int i = 0; i < 3; ++i) {
+        const int x0 = static_cast<int>((0.05f + 0.3f * i) * 1280);
+        EXPECT_GT(countIn(px, x0, 0, x0 + 300, 640, [](Pixel p) { return p.r > 200 && p.b < 40; }), 2000) << i;
+    }
+    EXPECT_GT(red, 6000);
+    EXPECT_GT(background, 1280 * 640 / 2);
+    EXPECT_EQ(at(px, 0, 639).b, 90);
+}
+
+TEST_F(AnalyzeViewTest, FramesFollowTheLockProtocolAndShowTheRun) {
+    settings.charList = u"W";
+    settings.srcWidth = 1000;  // a 1000 x 500 analysis shown as 800 x 800 at (240, 0)
+    settings.srcHeight = 1000;
+    settings.BackGroundColor = RgbaColor(0, 0, 255);
+    view->start();
+    ASSERT_TRUE(view->isAnalyzing());
+
+    ofPixels px = frame();
+    EXPECT_TRUE(view->holdingLock);
+    px = frame();  // the run has begun its steps: the current text is set
+    ASSERT_EQ(view->engine.getCurrentText(), u"W");
+
+    // The picture stands centred, nothing of it outside its columns.
+    const auto blue = [](Pixel p) { return p.b > 200 && p.r < 60; };
+    EXPECT_GT(countIn(px, 240, 0, 241, 800, blue), 0);
+    EXPECT_GT(countIn(px, 1039, 0, 1040, 800, blue), 0);
+    EXPECT_EQ(countIn(px, 239, 0, 240, 800, blue), 0);
+    EXPECT_EQ(countIn(px, 1040, 0, 1041, 800, blue), 0);
+    // White labels ending at x 150, green numbers from x 160, the current text at (50, 750).
+    const auto white = [](Pixel p) { return p.r > 200 && p.g > 200 && p.b > 200; };
+    const auto green = [](Pixel p) { return p.g > 150 && p.r < 80 && p.b < 80; };
+    EXPECT_GT(countIn(px, 100, 30, 150, 55, white), 20);
+    EXPECT_GT(countIn(px, 100, 70, 150, 95, white), 20);
+    EXPECT_EQ(countIn(px, 151, 25, 240, 100, white), 0);
+    EXPECT_GT(countIn(px, 160, 30, 240, 55, green), 10);
+    EXPECT_GT(countIn(px, 160, 70, 240, 95, green), 10);
+    EXPECT_EQ(countIn(px, 0, 25, 158, 100, green), 0);
+    EXPECT_GT(countIn(px, 50, 730, 75, 751, white), 10);
+    EXPECT_EQ(countIn(px, 0, 700, 48, 800, white), 0);
+
+    // Between frames the screen holds the mutex: at most the step already past its drawing
+    // can place its glyph.
+    ASSERT_TRUE(view->holdingLock);
+    const uint64_t placedBefore = view->engine.placedCount();
+    ofThread::sleep(400);
+    EXPECT_LE(view->engine.placedCount(), placedBefore + 1);
+
+    // Rows arrive and are drawn, never more than the file holds.
+    ASSERT_TRUE(framesUntil([&] { return rowsArrived(); }));
+    EXPECT_GE(view->lastRecord, 30);
+    EXPECT_LE(view->lastRecord, countRows(db, "tarsino_data"));
+    px = frame();
+    const auto sourceColour = [](Pixel p) { return p.r > 150 || (p.b > 150 && p.r > 20); };
+    EXPECT_GT(countIn(px, 240, 0, 1040, 800, sourceColour), 0);
+    EXPECT_EQ(view->result, RESULT_NONE);
+}
+
+TEST_F(AnalyzeViewTest, StopCancelledGoesOnAndStopConfirmedStoresEverything) {
+    ScriptedDialogs dialogs;
+    dialogs.answer(DialogReply::cancelled()).answer(DialogReply::ok());
+    view->start();
+    ASSERT_TRUE(framesUntil([&] { return view->engine.placedCount() > 0; }));
+
+    clickStop();
+    ASSERT_EQ(dialogs.asked().size(), 1u);
+    EXPECT_EQ(dialogs.asked()[0].kind, DialogKind::Confirm);
+    EXPECT_EQ(dialogs.asked()[0].text, u"Stop?");
+    EXPECT_EQ(dialogs.asked()[0].title, u"Analyzer");
+    EXPECT_EQ(view->result, RESULT_NONE);
+    EXPECT_TRUE(view->isAnalyzing());
+    EXPECT_TRUE(view->holdingLock);
+    const uint64_t placedAtCancel = view->engine.placedCount();
+    ASSERT_TRUE(framesUntil([&] { return view->engine.placedCount() > placedAtCancel && rowsArrived(); }));
+
+    editView->charsField.setText(u"stale");
+    clickStop();
+    ASSERT_EQ(dialogs.asked().size(), 2u);
+    EXPECT_EQ(view->result, RESULT_BACK);
+    expectEnded();
+    // Every placed glyph is in the file, with the run's statistics in the settings row.
+    EXPECT_EQ(countRows(db, "tarsino_data"), static_cast<int>(view->engine.placedCount()));
+    EXPECT_EQ(countRows(db, "tarsino_info"), 1);
+    ProjectSettings stored;
+    db.loadInfo(stored);
+    EXPECT_FLOAT_EQ(stored.AnalyzedRate.load(), settings.AnalyzedRate.load());
+    EXPECT_GT(settings.AnalyzedCount.load(), 0);
+    EXPECT_EQ(editView->charsField.getText(), settings.charList);
+    EXPECT_EQ(dialogs.asked().size(), 2u);  // no alert after a clean stop
+
+    // Opening the screen again starts a fresh run on top of the stored rows.
+    view->result = RESULT_NONE;
+    const int stored1 = countRows(db, "tarsino_data");
+    view->start();
+    EXPECT_EQ(view->lastRecord, stored1);
+    EXPECT_TRUE(view->isAnalyzing());
+}
+
+TEST_F(AnalyzeViewTest, RunThatEndsByItselfIsReportedOnceAndGoesBack) {
+    struct Case {
+        const char* what;
+        std::function<void()> arrange;
+    };
+    const Case cases[] = {
+        {"unreadable source", [&] { settings.srcImageName = testPicture("truncated.jpg"); }},
+        {"missing source", [&] { settings.srcImageName = dir.file("gone.png"); }},
+        {"palette too large", [&] { settings.srcWidth = 4000000000ull; settings.srcHeight = 1000; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        settings.srcImageName = source;
+        settings.srcWidth = 200;
+        settings.srcHeight = 100;
+        c.arrange();
+        ScriptedDialogs dialogs;
+        view->result = RESULT_NONE;
+        view->start();
+        ASSERT_TRUE(framesUntil([&] { return view->result == RESULT_BACK; }, 100));
+        expectEnded();
+        // The screen's alert comes first and once; the editor's refill may then ask for
+        // the source again.
+        ASSERT_GE(dialogs.asked().size(), 1u);
+        EXPECT_EQ(dialogs.asked()[0].kind, DialogKind::Alert);
+        EXPECT_EQ(dialogs.asked()[0].title, u"Analyzer");
+        EXPECT_EQ(toNarrow(dialogs.asked()[0].text), view->engine.errorMessage());
+        EXPECT_FALSE(dialogs.asked()[0].text.empty());
+        int fromScreen = 0;
+        for (const DialogRequest& asked : dialogs.asked()) fromScreen += asked.title == u"Analyzer";
+        EXPECT_EQ(fromScreen, 1);
+        EXPECT_EQ(countRows(db, "tarsino_data"), 0);
+    }
+}
+
+TEST_F(AnalyzeViewTest, StoreFailureIsShownAndTheScreenGoesBackWithNothingHeld) {
+    struct Case {
+        const char* what;
+        bool duringRun;
+    };
+    const Case cases[] = {{"before the run, in the first drawing", false}, {"while the run draws new rows", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir own;
+        db.open(own.file("broken.osproj"));
+        ScriptedDialogs dialogs;
+        view->result = RESULT_NONE;
+        const auto breakStore = [&] {
+            ASSERT_EQ(sqlite3_exec(db.getConnection().handle(), "DROP TABLE tarsino_data", nullptr, nullptr, nullptr),
+                      SQLITE_OK);
+        };
+        if (!c.duringRun) breakStore();
+        view->start();
+        if (c.duringRun) {
+            ASSERT_TRUE(view->isAnalyzing());
+            frame();
+            ASSERT_TRUE(view->holdingLock);
+            breakStore();
+        } else {
+            EXPECT_FALSE(view->isAnalyzing());
+        }
+        ASSERT_TRUE(framesUntil([&] { return view->result == RESULT_BACK; }, 100));
+        expectEnded();
+        ASSERT_EQ(dialogs.asked().size(), 1u);
+        EXPECT_EQ(dialogs.asked()[0].kind, DialogKind::Alert);
+        EXPECT_NE(toNarrow(dialogs.asked()[0].text).find("no such table"), std::string::npos)
+            << toNarrow(dialogs.asked()[0].text);
+    }
+}
+
+TEST_F(AnalyzeViewTest, ShutdownEndsARunningAnalysisLikeStopWithoutAsking) {
+    ScriptedDialogs dialogs;
+    view->shutdown();  // nothing running: nothing happens
+    EXPECT_FALSE(view->isAnalyzing());
+
+    view->start();
+    ASSERT_TRUE(framesUntil([&] { return view->engine.placedCount() > 0; }));
+    ASSERT_TRUE(view->holdingLock);
+    editView->charsField.setText(u"kept");
+    view->shutdown();
+    expectEnded();
+    EXPECT_EQ(view->result, RESULT_NONE);
+    EXPECT_TRUE(dialogs.asked().empty());
+    EXPECT_EQ(editView->charsField.getText(), u"kept");
+    EXPECT_EQ(countRows(db, "tarsino_data"), static_cast<int>(view->engine.placedCount()));
+    EXPECT_EQ(countRows(db, "tarsino_info"), 1);
+    view->shutdown();
+    expectEnded();
+}
+
+}  // namespace
