@@ -99,8 +99,10 @@ public:
         linkToOwner();
     }
     ~ModalWindow() {
+        GdkDisplay* display = gtk_widget_get_display(window_);
         gtk_widget_destroy(window_);
         pumpGtk();
+        gdk_display_sync(display);  // the window is gone from the screen, not only from our queue
         if (ownerGdk_) g_object_unref(ownerGdk_);
         ownerinput::dropPending(owner_);
     }

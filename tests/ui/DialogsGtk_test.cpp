@@ -11,6 +11,10 @@
 #include <GLFW/glfw3.h>
 #include <GLFW/glfw3native.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -38,6 +42,24 @@ std::string runCommand(const std::string& command, bool& ok) {
 
 // Finds the window titled title, gives it the keyboard focus (no window manager does) and
 // runs the xdotool actions on it, on its own thread. Every step has a time limit.
+// Test programs run side by side on one X server, and the keyboard focus is the server's:
+// dialogs driven by keys take turns, across processes, through a lock file.
+class KeyboardTurn {
+public:
+    KeyboardTurn() : fd_(open("/tmp/rivozevovo-dialog-keyboard.lock", O_RDWR | O_CREAT, 0666)) {
+        if (fd_ >= 0) flock(fd_, LOCK_EX);
+    }
+    ~KeyboardTurn() {
+        if (fd_ >= 0) close(fd_);  // closing releases the lock
+    }
+    KeyboardTurn(const KeyboardTurn&) = delete;
+    KeyboardTurn& operator=(const KeyboardTurn&) = delete;
+
+private:
+    int fd_;
+};
+
+// Construct it before the dialog's Watchdog: waiting for the keyboard is not the dialog's time.
 class Driver {
 public:
     Driver(std::string title, std::vector<std::string> actions, std::string probe = "")
@@ -53,15 +75,27 @@ public:
         if (thread_.joinable()) thread_.join();
         return ok_;
     }
+    // The step that failed, for the test's message.
+    const std::string& failure() const { return failure_; }
     // Output of the probe command ("%W" stands for the window id), run before the actions.
     const std::string& probeOutput() const { return probeOutput_; }
 
 private:
     void drive(const std::string& title, const std::vector<std::string>& actions, std::string probe) {
         bool ok = false;
-        std::string ids = runCommand("timeout 40 xdotool search --sync --onlyvisible --name '^" + title + "$'", ok);
+        failure_ = "no window titled " + title;
+        // Polled rather than --sync: a search dies of an X error when another program's
+        // window vanishes while it walks the window tree.
+        std::string ids;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(40);
+        while (std::chrono::steady_clock::now() < deadline) {
+            ids = runCommand("timeout 10 xdotool search --onlyvisible --name '^" + title + "$'", ok);
+            if (ok && !ids.empty()) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
         if (!ok || ids.empty()) return;
         const std::string id = ids.substr(0, ids.find('\n'));
+        failure_ = "cannot focus " + id;
         runCommand("timeout 10 xdotool windowfocus --sync " + id, ok);
         if (!ok) return;
         if (!probe.empty()) {
@@ -69,13 +103,19 @@ private:
             probeOutput_ = runCommand("timeout 10 " + probe, ok);
         }
         for (const std::string& action : actions) {
-            runCommand("timeout 20 xdotool " + action, ok);
+            // Focus again right before each step: a window of a program started beside us
+            // may have taken it.
+            failure_ = action;
+            runCommand("timeout 20 xdotool windowfocus --sync " + id + " " + action, ok);
             if (!ok) return;
         }
+        failure_.clear();
         ok_ = true;
     }
 
+    KeyboardTurn turn_;
     std::atomic<bool> ok_{false};
+    std::string failure_;
     std::string probeOutput_;
     std::thread thread_;
 };
@@ -94,6 +134,7 @@ public:
     Watchdog& operator=(const Watchdog&) = delete;
 
     bool fired() const { return fired_; }
+    bool seen() const { return shownAt_ != 0; }
     int width() const { return width_; }
     int height() const { return height_; }
 
@@ -141,13 +182,13 @@ TEST(GtkFileDialogs, OpenReturnsTypedExistingFile) {
     TempDir dir;
     const std::string file = dir.file("typed.png");
     writeFile(file);
-    Watchdog watchdog("Select Image File");
     // The pauses let the chooser finish loading its folder, which would otherwise take the keys.
     Driver driver("Select Image File",
                   {"sleep 1", "key ctrl+l", "type --delay 20 '" + file + "'", "sleep 1", "key Return"});
+    Watchdog watchdog("Select Image File");
     const FileDialogResult r = openFileDialog("Select Image File", false, "", kPictures);
-    EXPECT_TRUE(driver.finished());
-    EXPECT_FALSE(watchdog.fired());
+    EXPECT_TRUE(driver.finished()) << driver.failure();
+    EXPECT_FALSE(watchdog.fired()) << (watchdog.seen() ? "the window showed" : "the window never showed");
     EXPECT_TRUE(r.succeeded);
     EXPECT_EQ(r.path(), file);
     EXPECT_EQ(r.name(), "typed.png");
@@ -168,11 +209,11 @@ TEST(GtkFileDialogs, EscapeCancels) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
-        Watchdog watchdog(c.title);
         Driver driver(c.title, {"key Escape"});
+        Watchdog watchdog(c.title);
         const FileDialogResult r = c.open();
-        EXPECT_TRUE(driver.finished());
-        EXPECT_FALSE(watchdog.fired());
+        EXPECT_TRUE(driver.finished()) << driver.failure();
+        EXPECT_FALSE(watchdog.fired()) << (watchdog.seen() ? "the window showed" : "the window never showed");
         EXPECT_FALSE(r.succeeded);
         EXPECT_TRUE(r.path().empty());
         EXPECT_TRUE(r.name().empty());
@@ -182,11 +223,11 @@ TEST(GtkFileDialogs, EscapeCancels) {
 TEST(GtkFileDialogs, SaveReturnsDefaultNameInItsFolder) {
     TempDir dir;
     const std::string target = dir.file("coffee.osproj");
-    Watchdog watchdog("Save Project File");
     Driver driver("Save Project File", {"key Return"});
+    Watchdog watchdog("Save Project File");
     const FileDialogResult r = saveFileDialog(target, "Save Project File", u"Project Files (*.osproj)\0*.osproj\0");
-    EXPECT_TRUE(driver.finished());
-    EXPECT_FALSE(watchdog.fired());
+    EXPECT_TRUE(driver.finished()) << driver.failure();
+    EXPECT_FALSE(watchdog.fired()) << (watchdog.seen() ? "the window showed" : "the window never showed");
     EXPECT_TRUE(r.succeeded);
     EXPECT_EQ(r.path(), target);
     EXPECT_EQ(r.name(), "coffee.osproj");
@@ -201,23 +242,23 @@ TEST(GtkMessageDialogs, ConfirmReturnIsOkEscapeIsCancel) {
     const Case cases[] = {{"Return", false, true}, {"Escape", false, false}, {"Return", true, true}, {"Escape", true, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.key) + (c.wide ? " wide" : " narrow"));
-        Watchdog watchdog("Close Project");
         Driver driver("Close Project", {std::string("key ") + c.key});
+        Watchdog watchdog("Close Project");
         const bool r = c.wide ? confirmDialog(u"Are you sure you want to close this project ?", u"Close Project")
                               : confirmDialog(std::string("Are you sure you want to close this project ?"),
                                               std::string("Close Project"));
-        EXPECT_TRUE(driver.finished());
-        EXPECT_FALSE(watchdog.fired());
+        EXPECT_TRUE(driver.finished()) << driver.failure();
+        EXPECT_FALSE(watchdog.fired()) << (watchdog.seen() ? "the window showed" : "the window never showed");
         EXPECT_EQ(r, c.expected);
     }
 }
 
 TEST(GtkMessageDialogs, AlertClosesOnOk) {
-    Watchdog watchdog("Rendering");
     Driver driver("Rendering", {"key Return"});
+    Watchdog watchdog("Rendering");
     alertDialog(u"Complete!", u"Rendering");
-    EXPECT_TRUE(driver.finished());
-    EXPECT_FALSE(watchdog.fired());
+    EXPECT_TRUE(driver.finished()) << driver.failure();
+    EXPECT_FALSE(watchdog.fired()) << (watchdog.seen() ? "the window showed" : "the window never showed");
 }
 
 TEST(GtkMessageDialogs, TransientForTheOwnerWindow) {
@@ -227,11 +268,11 @@ TEST(GtkMessageDialogs, TransientForTheOwnerWindow) {
     request.kind = DialogKind::Confirm;
     request.title = u"Owned";
     request.text = u"Owned by the GL window?";
-    Watchdog watchdog("Owned");
     Driver driver("Owned", {"key Return"}, "xprop -id %W WM_TRANSIENT_FOR");
+    Watchdog watchdog("Owned");
     const DialogReply reply = showGtkDialog(request, context.window());
-    EXPECT_TRUE(driver.finished());
-    EXPECT_FALSE(watchdog.fired());
+    EXPECT_TRUE(driver.finished()) << driver.failure();
+    EXPECT_FALSE(watchdog.fired()) << (watchdog.seen() ? "the window showed" : "the window never showed");
     EXPECT_TRUE(reply.accepted);
     char hex[32];
     std::snprintf(hex, sizeof hex, "0x%lx", owner);
@@ -266,21 +307,21 @@ TEST(GtkColorDialog, OpensOnGivenColourAndKeepsNoCustomColours) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
         const std::string before = chooserCustomColours();
-        Watchdog watchdog("Color");
         Driver driver("Color", {std::string("key ") + c.key});
+        Watchdog watchdog("Color");
         EXPECT_EQ(chooseColorDialog(given), c.expected);
-        EXPECT_TRUE(driver.finished());
-        EXPECT_FALSE(watchdog.fired());
+        EXPECT_TRUE(driver.finished()) << driver.failure();
+        EXPECT_FALSE(watchdog.fired()) << (watchdog.seen() ? "the window showed" : "the window never showed");
         EXPECT_EQ(chooserCustomColours(), before);
     }
 }
 
 TEST(GtkTextDialog, ReturnBreaksTheLineAndOkConfirms) {
-    Watchdog watchdog("Characters");
     Driver driver("Characters", {"type --delay 30 xy", "key Return", "type --delay 30 z", "key alt+o"});
+    Watchdog watchdog("Characters");
     const std::u16string r = editTextDialog(u"Characters", u"abc");
-    EXPECT_TRUE(driver.finished());
-    EXPECT_FALSE(watchdog.fired());
+    EXPECT_TRUE(driver.finished()) << driver.failure();
+    EXPECT_FALSE(watchdog.fired()) << (watchdog.seen() ? "the window showed" : "the window never showed");
     EXPECT_TRUE(r == u"xy\nzabc");
     EXPECT_EQ(watchdog.width(), 640);
     EXPECT_EQ(watchdog.height(), 480);
@@ -288,11 +329,11 @@ TEST(GtkTextDialog, ReturnBreaksTheLineAndOkConfirms) {
 
 TEST(GtkTextDialog, EscapeAndCloseGiveTheOriginal) {
     {
-        Watchdog watchdog("Words");
         Driver driver("Words", {"type --delay 30 qq", "key Escape"});
+        Watchdog watchdog("Words");
         EXPECT_TRUE(editTextDialog(u"Words", u"one\ntwo") == u"one\ntwo");
-        EXPECT_TRUE(driver.finished());
-        EXPECT_FALSE(watchdog.fired());
+        EXPECT_TRUE(driver.finished()) << driver.failure();
+        EXPECT_FALSE(watchdog.fired()) << (watchdog.seen() ? "the window showed" : "the window never showed");
     }
     {
         // The close box: the window is asked to close, as a window manager would.
