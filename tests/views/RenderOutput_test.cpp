@@ -1,0 +1,454 @@
+// Tests of the tiled output writer: the plan's arithmetic, the bitmap conversion, and real
+// renders of stored glyphs into tile images, the big image and its bands.
+#include "RenderTestSupport.h"
+
+#include "DialogTestBackend.h"
+#include "SqliteConnection.h"
+#include "SqliteCursor.h"
+#include "SqliteStatement.h"
+#include "ofFileUtils.h"
+
+#include <FreeImage.h>
+
+#include <algorithm>
+#include <fstream>
+#include <memory>
+
+namespace {
+
+using namespace rendertest;
+
+TEST(RenderPlan, TileGridBandsAndPreviewFollowTheOutputSize) {
+    struct Tiles { int size, count; };
+    for (const Tiles& t : {Tiles{1, 1}, Tiles{5000, 1}, Tiles{5001, 2}, Tiles{7000, 2}, Tiles{12000, 3}})
+        EXPECT_EQ(renderTileCount(t.size), t.count) << t.size;
+
+    // 12000 x 7000: a 3 x 2 grid whose last column and row take the rest.
+    const RenderTile expected[] = {{0, 0, 5000, 5000},    {5000, 0, 5000, 5000},    {10000, 0, 2000, 5000},
+                                   {0, 5000, 5000, 2000}, {5000, 5000, 5000, 2000}, {10000, 5000, 2000, 2000}};
+    for (int row = 0, i = 0; row < 2; ++row)
+        for (int col = 0; col < 3; ++col, ++i) {
+            const RenderTile t = renderTileAt(12000, 7000, col, row);
+            EXPECT_EQ(t.x, expected[i].x);
+            EXPECT_EQ(t.y, expected[i].y);
+            EXPECT_EQ(t.width, expected[i].width);
+            EXPECT_EQ(t.height, expected[i].height);
+        }
+
+    struct Band { int w, h; bool banded; int rows; std::vector<int> heights; };
+    const Band bands[] = {
+        {12000, 7000, false, 0, {}},
+        {20480, 25600, false, 0, {}},  // exactly the limit: the test is strictly greater
+        {20480, 25601, true, 5, {25000, 601, 0}},
+        {30000, 30000, true, 3, {15000, 15000, 0}},
+        {30000, 32000, true, 3, {15000, 15000, 2000, 0}},
+        {104857, 6000, true, 1, {5000, 1000, 0}},
+    };
+    for (const Band& b : bands) {
+        EXPECT_EQ(bigImageBanded(b.w, b.h), b.banded) << b.w << "x" << b.h;
+        if (!b.banded) continue;
+        EXPECT_EQ(bigImageBandRows(b.w), b.rows) << b.w;
+        for (size_t k = 0; k < b.heights.size(); ++k)
+            EXPECT_EQ(bigImageBandHeight(b.h, b.rows, static_cast<int>(k)), b.heights[k]) << b.w << " band " << k;
+    }
+    // From 104,858 pixels on not one tile row fits into a band.
+    EXPECT_EQ(bigImageBandRows(104858), 0);
+
+    struct Preview { int w, h, pw, ph; };
+    const Preview previews[] = {
+        {12000, 7000, 1280, 746},
+        {5000, 5000, 800, 800},
+        {1000, 500, 1280, 640},  // smaller than the window: fitted into it, not 1600 x 800
+        {1279, 1, 1280, 1},      // not 1,023,200 x 800
+        {1, 1279, 1, 800},
+        {2600, 1600, 1280, 787},  // by height it would be 1300 wide
+        {100000, 1, 1280, 1},
+        {1, 100000, 1, 800},
+    };
+    for (const Preview& p : previews) {
+        const RenderExtent e = renderPreviewSize(p.w, p.h, 1280, 800);
+        EXPECT_EQ(e.width, p.pw) << p.w << "x" << p.h;
+        EXPECT_EQ(e.height, p.ph) << p.w << "x" << p.h;
+    }
+}
+
+TEST(RenderPlan, OutputFileNamesLieInTheProjectFolder) {
+    const std::string project = "/art/cat.osproj";
+    std::vector<std::string> names;
+    for (int row = 0; row < 2; ++row)
+        for (int col = 0; col < 3; ++col) names.push_back(clusterTileFileName(project, 3, col, row));
+    const std::vector<std::string> expected = {
+        "/art/cat.osproj.files/no_0_pos0x0.png", "/art/cat.osproj.files/no_1_pos1x0.png",
+        "/art/cat.osproj.files/no_2_pos2x0.png", "/art/cat.osproj.files/no_3_pos0x1.png",
+        "/art/cat.osproj.files/no_4_pos1x1.png", "/art/cat.osproj.files/no_5_pos2x1.png"};
+    EXPECT_EQ(names, expected);
+    EXPECT_EQ(clusterTileFileName(project, 12, 11, 10), "/art/cat.osproj.files/no_131_pos11x10.png");
+    EXPECT_EQ(bandImageFileName(project, 2), "/art/cat.osproj.files/final_no_2.png");
+    EXPECT_EQ(bigImageFileName(project), "/art/cat.osproj.files/final.png");
+}
+
+TEST(RenderPlan, BitmapHoldsTheRowsBottomUpWithTheirBytesUnchanged) {
+    // Width 3 leaves padding at the end of each bitmap row; width 4 does not.
+    for (int w : {3, 4}) {
+        const int h = 2;
+        ofPixels px;
+        px.allocate(w, h, OF_PIXELS_BGR);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                unsigned char* p = px.data() + (y * w + x) * 3;
+                p[0] = static_cast<unsigned char>(10 * x + 1);    // blue
+                p[1] = static_cast<unsigned char>(100 + y);       // green
+                p[2] = static_cast<unsigned char>(200 + x + y);   // red
+            }
+        std::unique_ptr<FIBITMAP, decltype(&FreeImage_Unload)> bmp(getBmpFromPixels(px), &FreeImage_Unload);
+        ASSERT_TRUE(bmp) << w;
+        EXPECT_EQ(FreeImage_GetWidth(bmp.get()), unsigned(w));
+        EXPECT_EQ(FreeImage_GetHeight(bmp.get()), unsigned(h));
+        EXPECT_EQ(FreeImage_GetBPP(bmp.get()), 24u);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                RGBQUAD c;
+                // FreeImage counts rows from the bottom.
+                ASSERT_TRUE(FreeImage_GetPixelColor(bmp.get(), x, h - 1 - y, &c));
+                EXPECT_EQ(c.rgbBlue, 10 * x + 1) << w << ": " << x << "," << y;
+                EXPECT_EQ(c.rgbGreen, 100 + y) << w << ": " << x << "," << y;
+                EXPECT_EQ(c.rgbRed, 200 + x + y) << w << ": " << x << "," << y;
+            }
+    }
+    EXPECT_EQ(getBmpFromPixels(ofPixels()), nullptr);
+}
+
+class RenderOutputTest : public RenderTest {};
+
+const Rgb kOrange{255, 128, 0};
+const Rgb kBackground{10, 20, 200};
+
+TEST_F(RenderOutputTest, SmallRenderWritesTileAndBigImageWithGlyphsInPlace) {
+    RenderProject project(600, 400);
+    // Picture coordinates run 0..1 across and 0..0.667 down.
+    project.add(blockGlyph(0.25f, 0.1f, 0.5f, 0.3f, kOrange));
+    RenderView view;
+    wire(view, project);
+    view.prepare();
+    frame(view);
+    setSize(view, 600, 20);
+    ASSERT_EQ(view.renderHeight, 413);  // 560 × 400 / 600 + 40
+
+    ScriptedDialogs dialogs;
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(renderToEnd(view));
+    const std::string out = capturedStdout();
+
+    EXPECT_EQ(linesStartingWith(out, "OUT SIZE:"), std::vector<std::string>{"OUT SIZE: 0,0,600,413"});
+    EXPECT_EQ(linesStartingWith(out, " Saving FILE ;"),
+              std::vector<std::string>{" Saving FILE ;" + project.output("no_0_pos0x0.png")});
+    ASSERT_EQ(dialogs.asked().size(), 1u);
+    EXPECT_EQ(dialogs.asked()[0].kind, DialogKind::Alert);
+    EXPECT_EQ(dialogs.asked()[0].text, u"Complete!");
+    EXPECT_EQ(dialogs.asked()[0].title, u"Rendering");
+
+    // The glyph spans columns 20 + 0.25 × 560 = 160 to 300 and rows 76 to 188.
+    for (const char* name : {"no_0_pos0x0.png", "final.png"}) {
+        const ofPixels px = loadPng(project.output(name));
+        ASSERT_EQ(px.getWidth(), 600) << name;
+        ASSERT_EQ(px.getHeight(), 413) << name;
+        EXPECT_EQ(px.getNumChannels(), 3) << name;
+        struct Probe { int x, y; Rgb want; };
+        const Probe probes[] = {{230, 132, kOrange}, {163, 79, kOrange}, {297, 185, kOrange},
+                                {5, 5, kBackground},  {157, 132, kBackground}, {303, 132, kBackground},
+                                {230, 73, kBackground}, {230, 191, kBackground}, {590, 400, kBackground}};
+        for (const Probe& p : probes)
+            EXPECT_TRUE(near(pixel(px, p.x, p.y), p.want)) << name << " at " << p.x << "," << p.y << ": "
+                                                            << pixel(px, p.x, p.y) << " want " << p.want;
+    }
+
+    // The preview holds the same picture, fitted by height: 1162 × 800.
+    ASSERT_TRUE(view.previewFbo.isAllocated());
+    EXPECT_EQ(view.previewFbo.width(), 1162);
+    EXPECT_EQ(view.previewFbo.height(), 800);
+    ofPixels preview;
+    view.previewFbo.readPixels(preview);
+    const float k = 1162.0f / 600.0f;
+    EXPECT_TRUE(near(pixel(preview, int(230 * k), int(132 * k)), kOrange, 2)) << pixel(preview, int(230 * k), int(132 * k));
+    EXPECT_TRUE(near(pixel(preview, int(450 * k), int(300 * k)), kBackground, 2));
+
+    // The render left its state ready for the next one.
+    EXPECT_EQ(view.drawOffset, -1);
+    EXPECT_FALSE(view.tileFbo.isAllocated());
+    EXPECT_FALSE(view.bandPixels.isAllocated());
+}
+
+TEST_F(RenderOutputTest, TilesMeetAtTheirEdgesInTheBigImage) {
+    struct Case { int w, h; std::vector<std::string> outSizes, tiles; };
+    const Case cases[] = {
+        {5001, 30, {"OUT SIZE: 0,0,5000,30", "OUT SIZE: 5000,0,1,30"}, {"no_0_pos0x0.png", "no_1_pos1x0.png"}},
+        {30, 5001, {"OUT SIZE: 0,0,30,5000", "OUT SIZE: 0,5000,30,1"}, {"no_0_pos0x0.png", "no_1_pos0x1.png"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+        RenderProject project(c.w, c.h);
+        // A block over the far end of the picture, across the seam at 5000.
+        const float aspect = float(c.h) / float(c.w);
+        if (c.w > c.h) project.add(blockGlyph(4990.0f / c.w, 0.2f * aspect, 1.0f, 0.8f * aspect, kOrange));
+        else project.add(blockGlyph(0.2f, 4990.0f / c.w, 0.8f, aspect, kOrange));
+        RenderView view;
+        wire(view, project);
+        view.prepare();
+        frame(view);
+        setSize(view, c.w, 0);
+        ASSERT_EQ(view.renderHeight, c.h);
+
+        ScriptedDialogs dialogs;
+        testing::internal::CaptureStdout();
+        ASSERT_TRUE(renderToEnd(view));
+        const std::string out = capturedStdout();
+        EXPECT_EQ(linesStartingWith(out, "OUT SIZE:"), c.outSizes);
+        std::vector<std::string> saved;
+        for (const std::string& t : c.tiles) saved.push_back(" Saving FILE ;" + project.output(t));
+        EXPECT_EQ(linesStartingWith(out, " Saving FILE ;"), saved);
+
+        const ofPixels big = loadPng(project.output("final.png"));
+        const ofPixels first = loadPng(project.output(c.tiles[0]));
+        const ofPixels second = loadPng(project.output(c.tiles[1]));
+        ASSERT_EQ(big.getWidth(), c.w);
+        ASSERT_EQ(big.getHeight(), c.h);
+        const bool across = c.w > c.h;
+        // Along the seam: 5 pixels before it in the first tile, the last pixel in the second.
+        for (int t = 12; t < 18; ++t) {
+            const int bx = across ? 4995 : t, by = across ? t : 4995;
+            const int ex = across ? 5000 : t, ey = across ? t : 5000;
+            EXPECT_TRUE(near(pixel(big, bx, by), kOrange)) << pixel(big, bx, by);
+            EXPECT_TRUE(near(pixel(big, ex, ey), kOrange)) << pixel(big, ex, ey);
+            EXPECT_EQ(pixel(first, bx, by), pixel(big, bx, by));
+            EXPECT_EQ(pixel(second, ex - (across ? 5000 : 0), ey - (across ? 0 : 5000)), pixel(big, ex, ey));
+        }
+        EXPECT_TRUE(near(pixel(big, 2, 2), kBackground));
+    }
+}
+
+// The grid and the band limit shrunk a thousandfold: the shapes of 12000 × 7000,
+// 30000 × 30000 and 30000 × 32000 with 5-pixel tiles and a limit of 524 pixels.
+TEST_F(RenderOutputTest, ShrunkGridWritesTilesAndBandsInOrder) {
+    struct Case {
+        int w, h;
+        std::vector<std::string> firstOutSizes;  // the first OUT SIZE lines
+        std::string lastOutSize;
+        int tiles;
+        std::vector<std::pair<std::string, int>> bigFiles;  // name and height
+        std::vector<std::string> absent;
+    };
+    const Case cases[] = {
+        {12, 7, {"OUT SIZE: 0,0,5,5", "OUT SIZE: 5,0,5,5", "OUT SIZE: 10,0,2,5", "OUT SIZE: 0,5,5,2"},
+         "OUT SIZE: 10,5,2,2", 6, {{"final.png", 7}}, {"final_no_0.png"}},
+        {30, 30, {}, "OUT SIZE: 25,25,5,5", 36, {{"final_no_0.png", 15}, {"final_no_1.png", 15}},
+         {"final.png", "final_no_2.png"}},
+        {30, 32, {}, "OUT SIZE: 25,30,5,2", 42,
+         {{"final_no_0.png", 15}, {"final_no_1.png", 15}, {"final_no_2.png", 2}}, {"final.png", "final_no_3.png"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+        RenderProject project(c.w, c.h);
+        // A wide block across the tile seams (and the band seam at row 15).
+        project.add(blockGlyph(0.1f, 0.3f * c.h / c.w, 0.9f, 0.9f * c.h / c.w, kOrange));
+        RenderView view;
+        view.tileSize = 5;
+        view.bigImagePixelLimit = 524;
+        wire(view, project);
+        view.prepare();
+        frame(view);
+        setSize(view, c.w, 0);
+        ASSERT_EQ(view.renderHeight, c.h);
+
+        ScriptedDialogs dialogs;
+        testing::internal::CaptureStdout();
+        ASSERT_TRUE(renderToEnd(view));
+        const std::string out = capturedStdout();
+        const auto sizes = linesStartingWith(out, "OUT SIZE:");
+        ASSERT_EQ(sizes.size(), size_t(c.tiles));
+        for (size_t i = 0; i < c.firstOutSizes.size(); ++i) EXPECT_EQ(sizes[i], c.firstOutSizes[i]);
+        EXPECT_EQ(sizes.back(), c.lastOutSize);
+        EXPECT_EQ(linesStartingWith(out, " Saving FILE ;").size(), size_t(c.tiles));
+        ASSERT_FALSE(dialogs.asked().empty());
+        EXPECT_EQ(dialogs.asked().back().text, u"Complete!");
+
+        // Put the tiles together; the big image, band by band, must hold the same pixels.
+        const int cols = renderTileCount(c.w, 5);
+        std::vector<Rgb> fromTiles(size_t(c.w) * c.h);
+        for (int n = 0; n < c.tiles; ++n) {
+            const int col = n % cols, row = n / cols;
+            const ofPixels tile = loadPng(clusterTileFileName(project.settings.path, cols, col, row));
+            ASSERT_TRUE(tile.isAllocated()) << n;
+            for (int y = 0; y < tile.getHeight(); ++y)
+                for (int x = 0; x < tile.getWidth(); ++x)
+                    fromTiles[size_t(row * 5 + y) * c.w + col * 5 + x] = pixel(tile, x, y);
+        }
+        int top = 0;
+        for (const auto& [name, height] : c.bigFiles) {
+            const ofPixels band = loadPng(project.output(name));
+            ASSERT_EQ(band.getWidth(), c.w) << name;
+            ASSERT_EQ(band.getHeight(), height) << name;
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < c.w; ++x)
+                    ASSERT_EQ(pixel(band, x, y), fromTiles[size_t(top + y) * c.w + x]) << name << " " << x << "," << y;
+            top += height;
+        }
+        EXPECT_EQ(top, c.h);
+        for (const std::string& name : c.absent) EXPECT_FALSE(fileExists(project.output(name))) << name;
+        const Rgb middle = fromTiles[size_t(c.h * 6 / 10) * c.w + c.w / 2];
+        EXPECT_TRUE(near(middle, kOrange)) << middle;
+        EXPECT_TRUE(near(fromTiles[0], kBackground)) << fromTiles[0];
+    }
+}
+
+TEST_F(RenderOutputTest, OutputChoicesAndEmptyProjects) {
+    struct Case { const char* what; bool tiles, big, glyph; int minFontSize; std::vector<std::string> files; };
+    const Case cases[] = {
+        {"neither output", false, false, true, 0, {}},
+        {"tiles only", true, false, true, 0, {"no_0_pos0x0.png"}},
+        {"big image only", false, true, true, 0, {"final.png"}},
+        {"no stored glyph", true, true, false, 0, {"no_0_pos0x0.png", "final.png"}},
+        {"a filter that keeps none", true, true, true, 200, {"no_0_pos0x0.png", "final.png"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RenderProject project(200, 100);
+        if (c.glyph) project.add(blockGlyph(0.2f, 0.1f, 0.8f, 0.4f, kOrange, 0.5f));
+        RenderView view;
+        wire(view, project);
+        view.prepare();
+        frame(view);
+        setSize(view, 200, 0);
+        view.clusterBox.setChecked(c.tiles);
+        view.bigImageBox.setChecked(c.big);
+        view.minFontSizeNumber.setValue(static_cast<float>(c.minFontSize));  // 200 px of 200: above 0.5
+
+        ScriptedDialogs dialogs;
+        testing::internal::CaptureStdout();
+        ASSERT_TRUE(renderToEnd(view));
+        capturedStdout();
+        ASSERT_EQ(dialogs.asked().size(), 1u);
+        EXPECT_EQ(dialogs.asked()[0].text, u"Complete!");
+        EXPECT_TRUE(view.previewFbo.isAllocated());
+        if (c.files.empty()) {
+            EXPECT_FALSE(ofDirectory::doesDirectoryExist(project.settings.path + ".files", false));
+        }
+        for (const char* name : {"no_0_pos0x0.png", "final.png"}) {
+            const bool wanted = std::find(c.files.begin(), c.files.end(), name) != c.files.end();
+            EXPECT_EQ(fileExists(project.output(name)), wanted) << name;
+            if (!wanted) continue;
+            const ofPixels px = loadPng(project.output(name));
+            ASSERT_EQ(px.getWidth(), 200);
+            ASSERT_EQ(px.getHeight(), 100);
+            // The glyph covers (40..160, 20..80) when it is drawn at all.
+            const bool drawn = c.glyph && c.minFontSize == 0;
+            EXPECT_TRUE(near(pixel(px, 100, 50), drawn ? kOrange : kBackground)) << name << pixel(px, 100, 50);
+            EXPECT_TRUE(near(pixel(px, 10, 90), kBackground)) << name;
+        }
+    }
+}
+
+TEST_F(RenderOutputTest, FilesThatCannotBeWrittenAreReportedNotCompleted) {
+    RenderProject project(100, 50);
+    project.add(blockGlyph(0.2f, 0.1f, 0.8f, 0.4f, kOrange));
+    // A file where the output folder should be.
+    { std::ofstream(project.settings.path + ".files") << "in the way"; }
+    RenderView view;
+    wire(view, project);
+    view.prepare();
+    frame(view);
+    setSize(view, 100, 0);
+
+    ScriptedDialogs dialogs;
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(renderToEnd(view));
+    capturedStdout();
+    ASSERT_EQ(dialogs.asked().size(), 1u);
+    const std::string text = toNarrow(dialogs.asked()[0].text);
+    EXPECT_EQ(dialogs.asked()[0].title, u"Rendering");
+    EXPECT_NE(text, "Complete!");
+    EXPECT_NE(text.find("not everything was written"), std::string::npos) << text;
+    EXPECT_NE(text.find(project.settings.path + ".files"), std::string::npos) << text;
+    EXPECT_NE(text.find("no_0_pos0x0.png"), std::string::npos) << text;
+    EXPECT_NE(text.find("final.png"), std::string::npos) << text;
+    EXPECT_EQ(view.rendering, 0);
+}
+
+TEST_F(RenderOutputTest, StoreFailureStopsTheRenderAndStaysOnTheScreen) {
+    RenderProject project(100, 50);
+    project.add(blockGlyph(0.2f, 0.1f, 0.8f, 0.4f, kOrange));
+    RenderView view;
+    wire(view, project);
+    view.prepare();
+    frame(view);
+    setSize(view, 100, 0);
+    std::unique_ptr<sqlitepp::SqliteStatement> drop(
+        project.db.getConnection().createStatement("DROP TABLE tarsino_data"));
+    std::unique_ptr<sqlitepp::SqliteCursor> step(drop->createCursor());
+    step->next();
+
+    ScriptedDialogs dialogs;
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(renderToEnd(view, 100));
+    capturedStdout();
+    ASSERT_EQ(dialogs.asked().size(), 1u);
+    const std::string text = toNarrow(dialogs.asked()[0].text);
+    EXPECT_NE(text.find("Rendering stopped"), std::string::npos) << text;
+    EXPECT_NE(text.find("no such table"), std::string::npos) << text;
+    EXPECT_EQ(view.result, 0);
+    EXPECT_EQ(view.drawOffset, -1);
+    EXPECT_FALSE(view.tileFbo.isAllocated());
+    EXPECT_FALSE(view.bandPixels.isAllocated());
+    EXPECT_FALSE(fileExists(project.output("final.png")));
+    // The screen is idle again and draws its panel.
+    frame(view);
+    EXPECT_EQ(view.rendering, 0);
+}
+
+TEST_F(RenderOutputTest, BuffersThatCannotBeMadeAreReported) {
+    // A tile wider than the driver allows stops the render instead of restarting it.
+    {
+        RenderProject project(17000, 10);
+        RenderView view;
+        view.tileSize = 20000;
+        wire(view, project);
+        view.prepare();
+        frame(view);
+        setSize(view, 17000, 0);
+        ScriptedDialogs dialogs;
+        testing::internal::CaptureStdout();
+        ASSERT_TRUE(renderToEnd(view, 10));
+        capturedStdout();
+        ASSERT_EQ(dialogs.asked().size(), 1u);
+        EXPECT_NE(toNarrow(dialogs.asked()[0].text).find("tile buffer of 17000 x 10 pixels"), std::string::npos)
+            << toNarrow(dialogs.asked()[0].text);
+        EXPECT_FALSE(view.tileFbo.isAllocated());
+        EXPECT_FALSE(view.bandPixels.isAllocated());
+    }
+    // A big image beyond memory is left out at once; the tiles go on.
+    {
+        RenderProject project(1, 1);
+        RenderView view;
+        view.bigImagePixelLimit = int64_t(1) << 41;  // no bands: one block of 3 TB
+        wire(view, project);
+        view.prepare();
+        frame(view);
+        setSize(view, 999999, 0);
+        ASSERT_EQ(view.renderHeight, 999999);
+        ScriptedDialogs dialogs;
+        testing::internal::CaptureStdout();
+        view.renderButton.fired = true;
+        frame(view);  // starts
+        frame(view);  // first step: buffers and the first tile
+        capturedStdout();
+        ASSERT_EQ(dialogs.asked().size(), 1u);
+        EXPECT_NE(toNarrow(dialogs.asked()[0].text).find("Not enough memory for the big image"), std::string::npos)
+            << toNarrow(dialogs.asked()[0].text);
+        EXPECT_EQ(view.rendering, 1);
+        EXPECT_FALSE(view.outputBigImage);
+        EXPECT_FALSE(view.bandPixels.isAllocated());
+        EXPECT_TRUE(view.tileFbo.isAllocated());
+        EXPECT_EQ(view.drawOffset, 0);
+    }
+}
+
+}  // namespace

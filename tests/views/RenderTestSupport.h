@@ -1,0 +1,190 @@
+// Helpers of the render tests: the kit's window, the analysis font, a project with stored
+// glyphs, and a render screen driven frame by frame.
+#pragma once
+
+#include "DialogTestBackend.h"
+#include "ProjectDatabase.h"
+#include "ProjectSettings.h"
+#include "RenderView.h"
+#include "TestSupport.h"
+#include "WidgetResources.h"
+#include "ofAppRunner.h"
+#include "ofFileUtils.h"
+#include "ofGraphics.h"
+#include "ofImage.h"
+#include "ofUtils.h"
+#include "ofxTrueTypeFontUL2.h"
+
+#include <GLFW/glfw3.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace rendertest {
+
+// The screens lay themselves out from the kit's window, so the program opens it, hidden,
+// once; another test of this program may have opened it already.
+inline GLFWwindow* programWindow() {
+    static GLFWwindow* window = [] {
+        if (!nativeWindowHandle()) {
+            ofGLFWWindowSettings settings;
+            settings.width = 1280;
+            settings.height = 800;
+            settings.visible = false;
+            settings.resizable = false;
+            ofCreateWindow(settings);
+        }
+        return nativeWindowHandle();
+    }();
+    return window;
+}
+
+// The analysis font as the program loads it: outlines, no textures, size 512.
+inline ofxTrueTypeFontUL2& analysisFont() {
+    static ofxTrueTypeFontUL2 font;
+    static const bool loaded =
+        font.loadFont("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 512, false, true, 0.3f, 0, false, "");
+    if (!loaded) throw std::runtime_error("cannot load DejaVu Sans");
+    return font;
+}
+
+// The full block, whose ink is one rectangle: placed glyphs show exactly where they land.
+constexpr char16_t kBlock[] = u"\u2588";
+
+struct Rgb {
+    int r, g, b;
+    bool operator==(const Rgb& o) const { return r == o.r && g == o.g && b == o.b; }
+};
+inline std::ostream& operator<<(std::ostream& os, const Rgb& c) {
+    return os << "(" << c.r << ", " << c.g << ", " << c.b << ")";
+}
+inline bool near(const Rgb& a, const Rgb& b, int tolerance = 1) {
+    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
+}
+
+inline Rgb pixel(const ofPixels& px, int x, int y) {
+    const unsigned char* p = px.data() + (static_cast<size_t>(y) * px.getWidth() + x) * px.getNumChannels();
+    return {p[0], p[1], p[2]};
+}
+
+// A block glyph whose ink covers the normalised rectangle [x0, x1] × [y0, y1] (picture
+// coordinates divided by the analysis width).
+inline PlacementRecord blockGlyph(float x0, float y0, float x1, float y1, Rgb colour, float fontSize = 0.1f,
+                                  int colRange = 10) {
+    const ofRectangle box = analysisFont().getStringBoundingBox(std::u16string(kBlock), 0, 0);
+    PlacementRecord r;
+    const float sx = (x1 - x0) / box.width;
+    const float sy = (y1 - y0) / box.height;
+    r.m[0] = sx;
+    r.m[5] = sy;
+    r.m[10] = 1;
+    r.m[12] = x0 - box.x * sx;
+    r.m[13] = y0 - box.y * sy;
+    r.m[15] = 1;
+    r.tex = kBlock;
+    r.r = colour.r / 255.0f;
+    r.g = colour.g / 255.0f;
+    r.b = colour.b / 255.0f;
+    r.fontSize = fontSize;
+    r.colRange = colRange;
+    return r;
+}
+
+// A project file in a temporary folder with its palette size and background colour.
+struct RenderProject {
+    TempDir dir;
+    ProjectDatabase db;
+    ProjectSettings settings;
+
+    RenderProject(uint64_t paletteW, uint64_t paletteH, RgbaColor background = RgbaColor(10, 20, 200)) {
+        settings.path = dir.file("art.osproj");
+        settings.srcWidth = paletteW;
+        settings.srcHeight = paletteH;
+        settings.BackGroundColor = background;
+        db.open(settings.path);
+    }
+    void add(const PlacementRecord& record) { db.insert(record); }
+    std::string output(const std::string& name) const { return settings.path + ".files/" + name; }
+};
+
+inline ofPixels loadPng(const std::string& path) {
+    ofImage image;
+    image.setTextureEnabled(false);
+    if (!image.loadImage(path)) return ofPixels();
+    return image.pixels;
+}
+
+inline bool fileExists(const std::string& path) { return ofFile::doesFileExist(path, false); }
+
+// The lines of captured console output that start with the prefix.
+inline std::vector<std::string> linesStartingWith(const std::string& text, const std::string& prefix) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        if (line.compare(0, prefix.size(), prefix) == 0) out.push_back(line);
+    return out;
+}
+
+// The console output since testing::internal::CaptureStdout.
+inline std::string capturedStdout() {
+    std::fflush(stdout);
+    return testing::internal::GetCapturedStdout();
+}
+
+class RenderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_NE(programWindow(), nullptr);
+        glfwMakeContextCurrent(programWindow());
+        ASSERT_EQ(windowWidth(), 1280);
+        ASSERT_EQ(windowHeight(), 800);
+        for (int button = 0; button < 3; ++button) notifyMouseButton(button, false);
+        notifyMouseMoved(-1000, -1000);
+        enableAlphaBlending();
+        enableFill();
+        ofSetColor(255);
+    }
+
+    void TearDown() override {
+        // The widget font's textures belong to this window's context.
+        glfwMakeContextCurrent(programWindow());
+    }
+
+    static void wire(RenderView& view, RenderProject& project) {
+        view.settings = &project.settings;
+        view.database = &project.db;
+        view.analysisFont = &analysisFont();
+    }
+
+    // One frame of the screen, as the main loop runs it.
+    static void frame(RenderView& view) {
+        enableAlphaBlending();
+        ofSetColor(255);
+        clear(0, 255);
+        view.draw();
+    }
+
+    // Types the width (and margin) and lets the screen couple the height.
+    static void setSize(RenderView& view, int width, int margin) {
+        view.marginNumber.setValue(static_cast<float>(margin));
+        frame(view);
+        view.widthNumber.setValue(static_cast<float>(width));
+        frame(view);
+    }
+
+    // Clicks Rendering and runs frames until the render ends; false if it never does.
+    static bool renderToEnd(RenderView& view, int maxFrames = 20000) {
+        view.renderButton.fired = true;
+        frame(view);
+        if (view.rendering != 1) return false;
+        for (int i = 0; i < maxFrames && view.rendering == 1; ++i) frame(view);
+        return view.rendering == 0;
+    }
+};
+
+}  // namespace rendertest

@@ -1,0 +1,227 @@
+// Tests of the render screen: the coupled size fields, when Rendering starts, Cancel, and
+// what the screen shows idle and while a render runs.
+#include "RenderTestSupport.h"
+
+#include "AppScreen.h"
+#include "ofFbo.h"
+
+namespace {
+
+using namespace rendertest;
+
+class RenderViewTest : public RenderTest {
+protected:
+    // One frame drawn into a window-sized buffer, read back.
+    static ofPixels shownFrame(RenderView& view) {
+        ofFbo target;
+        EXPECT_TRUE(target.allocate(1280, 800, GL_RGBA, 0));
+        target.begin(true);
+        frame(view);
+        target.end();
+        ofPixels px;
+        target.readPixels(px);
+        return px;
+    }
+};
+
+TEST_F(RenderViewTest, SizeFieldsKeepThePaletteProportions) {
+    struct Step { char field; int value; int widthShown, heightShown, renderWidth, renderHeight; };
+    struct Case { const char* what; uint64_t srcW, srcH; int margin; std::vector<Step> steps; };
+    const Case cases[] = {
+        {"width drives, then height back", 1000, 500, 20,
+         {{'w', 2000, 2000, 1020, 2000, 1020}, {'h', 1020, 2000, 1020, 2000, 1020}, {'h', 540, 1040, 540, 1040, 540}}},
+        {"no margin keeps the palette's aspect", 1000, 500, 0, {{'w', 3000, 3000, 1500, 3000, 1500}}},
+        {"beyond the field's bound the render keeps the size", 100, 9999, 20,
+         {{'w', 20000, 20000, 999999, 20000, 1995840}}},
+        {"margin over half the width shows the margins alone", 1000, 500, 600, {{'w', 1000, 1000, 1200, 1000, 1200}}},
+        {"a changed margin couples again", 1000, 500, 20, {{'w', 2000, 2000, 1020, 2000, 1020}, {'m', 0, 2000, 1000, 2000, 1000}}},
+        {"no palette width: the fields stand alone", 0, 500, 20,
+         {{'w', 800, 800, 500, 800, 500}, {'h', 300, 800, 300, 800, 300}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RenderProject project(c.srcW, c.srcH);
+        RenderView view;
+        wire(view, project);
+        view.prepare();
+        frame(view);
+        view.marginNumber.setValue(static_cast<float>(c.margin));
+        frame(view);
+        for (const Step& s : c.steps) {
+            UINumber& field = s.field == 'w' ? view.widthNumber : s.field == 'h' ? view.heightNumber : view.marginNumber;
+            field.setValue(static_cast<float>(s.value));
+            frame(view);
+            EXPECT_EQ(view.widthNumber.getValue(), s.widthShown) << s.field << s.value;
+            EXPECT_EQ(view.heightNumber.getValue(), s.heightShown) << s.field << s.value;
+            EXPECT_EQ(view.renderWidth, s.renderWidth) << s.field << s.value;
+            EXPECT_EQ(view.renderHeight, s.renderHeight) << s.field << s.value;
+            EXPECT_EQ(view.innerWidth, view.renderWidth - 2 * view.margin);
+            EXPECT_EQ(view.innerHeight, view.renderHeight - 2 * view.margin);
+        }
+    }
+
+    // The tile grid follows the size: 5000 is one tile, 5001 two, 12000 three.
+    RenderProject project(12000, 5001);
+    RenderView view;
+    wire(view, project);
+    setSize(view, 12000, 0);
+    EXPECT_EQ(view.tileCols, 3);
+    EXPECT_EQ(view.tileRows, 2);
+    view.heightNumber.setValue(5000);
+    frame(view);
+    EXPECT_EQ(view.tileRows, 1);
+}
+
+TEST_F(RenderViewTest, EntryProposesThePaletteSize) {
+    RenderProject project(1000, 500);
+    RenderView view;
+    wire(view, project);
+    view.rendering = 1;  // whatever a previous visit left
+    view.prepare();
+    EXPECT_EQ(view.rendering, 0);
+    EXPECT_EQ(view.drawOffset, -1);
+    frame(view);
+    frame(view);  // the margin fired too (set at construction): the width's flag waits a frame
+    // Both fields changed; the width drives: 960 × 500 / 1000 + 40.
+    EXPECT_EQ(view.widthNumber.getValue(), 1000);
+    EXPECT_EQ(view.heightNumber.getValue(), 520);
+    // Entered again with the fields untouched: only the height changes, and drives.
+    view.prepare();
+    frame(view);
+    EXPECT_EQ(view.heightNumber.getValue(), 500);
+    EXPECT_EQ(view.widthNumber.getValue(), 960);
+}
+
+TEST_F(RenderViewTest, RenderingStartsOnlyWhenItCanProduceItsOutput) {
+    struct Case {
+        const char* what;
+        uint64_t srcW, srcH;
+        int width, margin, minFontSize;
+        bool bigImage, openProject, shrunkGrid;
+        bool starts;
+        const char* alert;  // part of the alert's text, or null for none
+        float filter;
+    };
+    const Case cases[] = {
+        {"a picture between the margins", 1000, 500, 2000, 20, 10, true, true, false, true, nullptr, 0.005f},
+        {"no filter", 1000, 500, 2000, 20, 0, true, true, false, true, nullptr, 0.0f},
+        {"margins meet", 1000, 500, 2000, 1000, 0, true, true, false, false, nullptr, 0},
+        {"margins overlap", 1000, 500, 2000, 1200, 0, true, true, false, false, nullptr, 0},
+        {"no project file", 1000, 500, 2000, 20, 0, true, false, false, false, "no project file", 0},
+        {"bands could hold no tile row", 105, 6, 105, 0, 0, true, true, true, false, "too wide", 0},
+        {"too wide for bands, without the big image", 105, 6, 105, 0, 0, false, true, true, true, nullptr, 0},
+        {"wide but not banded", 104, 5, 104, 0, 0, true, true, true, true, nullptr, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RenderProject project(c.srcW, c.srcH);
+        if (!c.openProject) project.db.close();
+        RenderView view;
+        if (c.shrunkGrid) {
+            view.tileSize = 5;
+            view.bigImagePixelLimit = 524;
+        }
+        wire(view, project);
+        view.prepare();
+        frame(view);
+        setSize(view, c.width, c.margin);
+        view.minFontSizeNumber.setValue(static_cast<float>(c.minFontSize));
+        view.colorRangeNumber.setValue(30);
+        view.bigImageBox.setChecked(c.bigImage);
+        view.clusterBox.setChecked(false);
+
+        ScriptedDialogs dialogs;
+        view.renderButton.fired = true;
+        frame(view);
+        EXPECT_EQ(view.rendering, c.starts ? 1 : 0);
+        if (c.alert) {
+            ASSERT_EQ(dialogs.asked().size(), 1u);
+            EXPECT_NE(toNarrow(dialogs.asked()[0].text).find(c.alert), std::string::npos)
+                << toNarrow(dialogs.asked()[0].text);
+            EXPECT_EQ(dialogs.asked()[0].title, u"Rendering");
+        } else {
+            EXPECT_TRUE(dialogs.asked().empty());
+        }
+        EXPECT_FALSE(view.renderButton.fired);  // the click is taken either way
+        if (c.starts) {
+            EXPECT_FLOAT_EQ(view.minFontFilter, c.filter);
+            EXPECT_EQ(view.colorRangeFilter, 30);
+            EXPECT_EQ(view.outputBigImage, c.bigImage);
+            EXPECT_FALSE(view.outputCluster);
+            // The writer has not run yet: the first step begins with the next frame.
+            EXPECT_FALSE(view.tileFbo.isAllocated());
+            view.rendering = 0;
+        }
+    }
+}
+
+TEST_F(RenderViewTest, CancelIsReadOnlyWhileIdle) {
+    RenderProject project(100, 50);
+    RenderView view;
+    wire(view, project);
+    view.prepare();
+    frame(view);
+    view.cancelButton.fired = true;
+    frame(view);
+    EXPECT_EQ(view.result, RESULT_BACK);
+
+    view.result = RESULT_NONE;
+    ScriptedDialogs dialogs;
+    view.renderButton.fired = true;
+    frame(view);
+    ASSERT_EQ(view.rendering, 1);
+    view.cancelButton.fired = true;
+    testing::internal::CaptureStdout();
+    for (int i = 0; i < 100 && view.rendering == 1; ++i) {
+        frame(view);
+        if (view.rendering == 1) {
+            EXPECT_EQ(view.result, RESULT_NONE);
+        }
+    }
+    capturedStdout();
+    ASSERT_EQ(view.rendering, 0);
+    EXPECT_EQ(view.result, RESULT_NONE);
+    frame(view);  // the first idle frame takes the click made meanwhile
+    EXPECT_EQ(view.result, RESULT_BACK);
+}
+
+TEST_F(RenderViewTest, ShowsThePanelIdleAndThePreviewWhileRendering) {
+    RenderProject project(600, 400, RgbaColor(10, 200, 20));
+    RenderView view;
+    wire(view, project);
+    view.prepare();
+    frame(view);
+    setSize(view, 600, 20);
+
+    // Idle: the panel outline at (390, 220, 500, 320) and the labels right-aligned at 570.
+    const ofPixels idle = shownFrame(view);
+    EXPECT_TRUE(near(pixel(idle, 640, 220), {255, 255, 255}, 60)) << pixel(idle, 640, 220);
+    EXPECT_TRUE(near(pixel(idle, 390, 400), {255, 255, 255}, 60)) << pixel(idle, 390, 400);
+    int labelInk = 0, beyond = 0;
+    for (int y = 255; y < 275; ++y)  // the "Rendering Size" row, baseline at 270
+        for (int x = 390; x < 600; ++x) {
+            const bool ink = pixel(idle, x, y).r > 100;
+            if (x < 571) labelInk += ink;
+            else if (x < 589) beyond += ink;
+        }
+    EXPECT_GT(labelInk, 40);
+    EXPECT_EQ(beyond, 0);
+
+    // Rendering: the first step makes the preview (1162 × 800) and the first tile, cleared
+    // to the background, which is shown in its place, centred in the window.
+    ScriptedDialogs dialogs;
+    view.renderButton.fired = true;
+    frame(view);
+    testing::internal::CaptureStdout();
+    const ofPixels busy = shownFrame(view);
+    capturedStdout();
+    ASSERT_TRUE(view.previewFbo.isAllocated());
+    ASSERT_TRUE(view.tileFbo.isAllocated());
+    EXPECT_TRUE(near(pixel(busy, 640, 400), {10, 200, 20}, 2)) << pixel(busy, 640, 400);
+    EXPECT_TRUE(near(pixel(busy, 70, 10), {10, 200, 20}, 2)) << pixel(busy, 70, 10);
+    // Left and right of the preview the window stays black.
+    EXPECT_TRUE(near(pixel(busy, 30, 400), {0, 0, 0}, 2)) << pixel(busy, 30, 400);
+    EXPECT_TRUE(near(pixel(busy, 1250, 400), {0, 0, 0}, 2)) << pixel(busy, 1250, 400);
+}
+
+}  // namespace
