@@ -11,6 +11,7 @@
 
 #include <cassert>
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <string>
 
@@ -215,11 +216,12 @@ bool EditView::saveProject() {
     try {
         // Nothing of another file may stay open on the path we are about to replace.
         database->close();
-        if (ofFile(settings->path).exists()) ofFile(settings->path).remove();
-        // A journal left beside the old file would be replayed into the new one.
-        for (const char* side : {"-wal", "-shm", "-journal"}) {
-            const ofFile sideFile(settings->path + side);
-            if (sideFile.exists()) sideFile.remove();
+        // Only files: a folder picked by mistake is never deleted. A journal left
+        // beside the old file would be replayed into the new one, so it goes too.
+        for (const char* side : {"", "-wal", "-shm", "-journal"}) {
+            const std::string file = settings->path + side;
+            std::error_code ec;
+            if (std::filesystem::is_regular_file(ofToDataPath(file), ec)) ofFile(file).remove();
         }
         database->open(settings->path);
     } catch (const sqlitepp::SqliteException& e) {
