@@ -25,7 +25,8 @@ class ProjectSettings;
 //   | Create New   | RESULT_CREATE_NEW, then the settings reset                           |
 //
 // A chosen file the store cannot open or read shows the store's message in an alert,
-// leaves no project open, resets the settings again and sets no result.
+// leaves no project open, resets the settings again and sets no result; a chosen file
+// that has gone is reported the same way and never created.
 class MainView : public UIViewBase {
 public:
     // Lays out the buttons from windowWidth() and loads "assets/title.png" (a picture that
