@@ -276,17 +276,17 @@ TEST_F(AnalyzeViewTest, FramesFollowTheLockProtocolAndShowTheRun) {
     EXPECT_GT(countIn(px, 50, 730, 75, 751, white), 10);
     EXPECT_EQ(countIn(px, 0, 700, 48, 800, white), 0);
 
-    // Between frames the screen holds the mutex: at most the step already past its drawing
-    // can place its glyph.
-    ASSERT_TRUE(view->holdingLock);
-    const uint64_t placedBefore = view->engine.placedCount();
-    ofThread::sleep(400);
-    EXPECT_LE(view->engine.placedCount(), placedBefore + 1);
-
     // Rows arrive and are drawn, never more than the file holds.
     ASSERT_TRUE(framesUntil([&] { return rowsArrived(); }));
     EXPECT_GE(view->lastRecord, 30);
     EXPECT_LE(view->lastRecord, countRows(db, "tarsino_data"));
+
+    // Between frames the screen holds the mutex: while glyphs flow, at most the step
+    // already past its drawing can place one.
+    EXPECT_TRUE(view->holdingLock);
+    const uint64_t placedBefore = view->engine.placedCount();
+    ofThread::sleep(400);
+    EXPECT_LE(view->engine.placedCount(), placedBefore + 1);
     px = frame();
     const auto sourceColour = [](Pixel p) { return p.r > 150 || (p.b > 150 && p.r > 20); };
     EXPECT_GT(countIn(px, 240, 0, 1040, 800, sourceColour), 0);
