@@ -79,6 +79,9 @@ void dropPending(GLFWwindow* owner) {
     previousKey = glfwSetKeyCallback(owner, onKey);
     GLFWcharfun previousChar = glfwSetCharCallback(owner, onChar);
     GLFWscrollfun previousScroll = glfwSetScrollCallback(owner, onScroll);
+    // Input can reach the window a moment after the dialog is gone; give it 50 ms.
+    const double until = glfwGetTime() + 0.05;
+    for (double now = glfwGetTime(); now < until; now = glfwGetTime()) glfwWaitEventsTimeout(until - now);
     glfwPollEvents();
     glfwSetMouseButtonCallback(owner, previousButton);
     glfwSetKeyCallback(owner, previousKey);

@@ -279,6 +279,38 @@ TEST(GtkMessageDialogs, TransientForTheOwnerWindow) {
     EXPECT_NE(driver.probeOutput().find(hex), std::string::npos) << driver.probeOutput();
 }
 
+// Clicks and keys that reach the program's window while a dialog is open are dropped when
+// it closes, as for a disabled window; releases still arrive so nothing stays held.
+TEST(GtkMessageDialogs, OwnerInputDuringTheDialogIsDropped) {
+    GlTestContext context;  // starts GLFW
+    glfwWindowHint(GLFW_VISIBLE, GLFW_TRUE);
+    GLFWwindow* owner = glfwCreateWindow(120, 120, "owner", nullptr, nullptr);
+    ASSERT_NE(owner, nullptr);
+    static int presses, releases;
+    presses = releases = 0;
+    glfwSetMouseButtonCallback(owner, [](GLFWwindow*, int, int action, int) {
+        (action == GLFW_PRESS ? presses : releases)++;
+    });
+    glfwPollEvents();
+    char click[96];
+    std::snprintf(click, sizeof click, "mousemove --window %lu 30 30 click 1", glfwGetX11Window(owner));
+    DialogRequest request;
+    request.kind = DialogKind::Confirm;
+    request.title = u"Stray Click";
+    request.text = u"Click the window behind?";
+    {
+        Driver driver("Stray Click", {click, "sleep 0.5", "key Return"});
+        Watchdog watchdog("Stray Click");
+        EXPECT_TRUE(showGtkDialog(request, owner).accepted);
+        EXPECT_TRUE(driver.finished()) << driver.failure();
+        EXPECT_FALSE(watchdog.fired());
+    }
+    glfwPollEvents();
+    EXPECT_EQ(presses, 0);
+    EXPECT_EQ(releases, 1);
+    glfwDestroyWindow(owner);
+}
+
 // GTK keeps chooser colours in the user's settings; a call must leave them as it found them.
 std::string chooserCustomColours() {
     GSettingsSchemaSource* source = g_settings_schema_source_get_default();
