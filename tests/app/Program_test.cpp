@@ -1,0 +1,171 @@
+// Tests of the program as started: its window as the X server sees it, a clean close, and
+// the exit code when no window can be made.
+#include "TestSupport.h"
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+// Last: Xlib's macros (None, Bool, True...) would break the headers above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace {
+
+std::string programPath() {
+    return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "rivozevovo").string();
+}
+
+// Starts the program with stdout and stderr in files; without a display when noDisplay.
+pid_t startProgram(const std::string& out, const std::string& err, bool noDisplay) {
+    const pid_t pid = fork();
+    if (pid != 0) return pid;
+    const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(o, 1);
+    dup2(e, 2);
+    if (noDisplay) {
+        unsetenv("DISPLAY");
+        unsetenv("WAYLAND_DISPLAY");
+    }
+    const std::string path = programPath();
+    execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+}
+
+// Waits for the child; -1 when it is still running after the bound (then it is killed).
+int waitExit(pid_t pid, int seconds) {
+    for (int i = 0; i < seconds * 20; ++i) {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    return -1;
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The few Xlib calls the test needs, loaded at run time: the test program is not linked
+// against libX11 itself.
+struct Xlib {
+    void* lib = dlopen("libX11.so.6", RTLD_NOW);
+    template <typename F>
+    F get(const char* name) const { return reinterpret_cast<F>(dlsym(lib, name)); }
+    decltype(&XOpenDisplay) openDisplay = get<decltype(&XOpenDisplay)>("XOpenDisplay");
+    decltype(&XCloseDisplay) closeDisplay = get<decltype(&XCloseDisplay)>("XCloseDisplay");
+    decltype(&XQueryTree) queryTree = get<decltype(&XQueryTree)>("XQueryTree");
+    decltype(&XFetchName) fetchName = get<decltype(&XFetchName)>("XFetchName");
+    decltype(&XFree) free = get<decltype(&XFree)>("XFree");
+    decltype(&XGetWindowAttributes) attributes = get<decltype(&XGetWindowAttributes)>("XGetWindowAttributes");
+    decltype(&XGetWMNormalHints) normalHints = get<decltype(&XGetWMNormalHints)>("XGetWMNormalHints");
+    decltype(&XAllocSizeHints) allocSizeHints = get<decltype(&XAllocSizeHints)>("XAllocSizeHints");
+    decltype(&XInternAtom) internAtom = get<decltype(&XInternAtom)>("XInternAtom");
+    decltype(&XSendEvent) sendEvent = get<decltype(&XSendEvent)>("XSendEvent");
+    decltype(&XFlush) flush = get<decltype(&XFlush)>("XFlush");
+
+    bool ok() const {
+        return lib && openDisplay && closeDisplay && queryTree && fetchName && free && attributes && normalHints &&
+               allocSizeHints && internAtom && sendEvent && flush;
+    }
+    ~Xlib() {
+        if (lib) dlclose(lib);
+    }
+
+    // A top-level window with the given name, or 0.
+    Window find(Display* d, const char* name) const {
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        Window found = 0;
+        if (!queryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count)) return 0;
+        for (unsigned i = 0; i < count && !found; ++i) {
+            char* title = nullptr;
+            if (fetchName(d, children[i], &title) && title) {
+                if (std::strcmp(title, name) == 0) found = children[i];
+                free(title);
+            }
+        }
+        if (children) free(children);
+        return found;
+    }
+
+    // What a window manager sends when the user closes the window.
+    void askToClose(Display* d, Window w) const {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = w;
+        event.xclient.message_type = internAtom(d, "WM_PROTOCOLS", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = static_cast<long>(internAtom(d, "WM_DELETE_WINDOW", False));
+        event.xclient.data.l[1] = CurrentTime;
+        sendEvent(d, w, False, NoEventMask, &event);
+        flush(d);
+    }
+};
+
+TEST(Program, OpensItsFixedSizeTitledWindowAndEndsCleanlyWhenClosed) {
+    if (!std::filesystem::exists(programPath())) GTEST_SKIP() << "rivozevovo is not built";
+    Xlib x;
+    ASSERT_TRUE(x.ok()) << "libX11 could not be loaded";
+    Display* display = x.openDisplay(nullptr);
+    ASSERT_NE(display, nullptr) << "the tests run inside an X server";
+
+    TempDir dir;
+    const pid_t pid = startProgram(dir.file("out.txt"), dir.file("err.txt"), false);
+    Window window = 0;
+    // The title is set in setup, after the window exists. The bound only ends a broken start.
+    for (int i = 0; i < 400 && !window; ++i) {
+        window = x.find(display, "RIVOZEVOVO");
+        if (!window) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_NE(window, 0u) << "no window titled RIVOZEVOVO; stderr: " << readFile(dir.file("err.txt"));
+
+    XWindowAttributes attributes{};
+    ASSERT_TRUE(x.attributes(display, window, &attributes));
+    EXPECT_EQ(attributes.width, 1280);
+    EXPECT_EQ(attributes.height, 800);
+    EXPECT_EQ(attributes.map_state, IsViewable);
+
+    // Not resizable: the window asks for a minimum and a maximum of its own size.
+    XSizeHints* hints = x.allocSizeHints();
+    long supplied = 0;
+    ASSERT_TRUE(x.normalHints(display, window, hints, &supplied));
+    EXPECT_TRUE((hints->flags & PMinSize) && (hints->flags & PMaxSize));
+    EXPECT_EQ(hints->min_width, 1280);
+    EXPECT_EQ(hints->max_width, 1280);
+    EXPECT_EQ(hints->min_height, 800);
+    EXPECT_EQ(hints->max_height, 800);
+    x.free(hints);
+
+    x.askToClose(display, window);
+    EXPECT_EQ(waitExit(pid, 20), 0) << "stderr: " << readFile(dir.file("err.txt"));
+    x.closeDisplay(display);
+}
+
+TEST(Program, WithoutADisplaySaysSoAndExitsWithOne) {
+    if (!std::filesystem::exists(programPath())) GTEST_SKIP() << "rivozevovo is not built";
+    TempDir dir;
+    const pid_t pid = startProgram(dir.file("out.txt"), dir.file("err.txt"), true);
+    EXPECT_EQ(waitExit(pid, 20), 1);
+    EXPECT_NE(readFile(dir.file("err.txt")).find("cannot open its 1280 x 800 OpenGL 2.1 window"), std::string::npos)
+        << readFile(dir.file("err.txt"));
+}
+
+}  // namespace
