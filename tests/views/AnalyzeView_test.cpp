@@ -245,6 +245,28 @@ TEST_F(AnalyzeViewTest, StartClearsToTheBackgroundAndDrawsEveryStoredGlyph) {
     EXPECT_EQ(at(px, 0, 639).b, 90);
 }
 
+TEST_F(AnalyzeViewTest, PaletteWithoutASizeFollowsTheSource) {
+    struct Case {
+        uint64_t srcW, srcH;
+        bool sourceThere;
+        int w, h;
+    };
+    // The source is 200 x 100; without one the picture fills the window.
+    const Case cases[] = {{0, 0, true, 1280, 640}, {400, 0, true, 1280, 640}, {0, 0, false, 1280, 800}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.srcW) + " x " + std::to_string(c.srcH));
+        settings.srcWidth = c.srcW;
+        settings.srcHeight = c.srcH;
+        settings.srcImageName = c.sourceThere ? source : dir.file("gone.png");
+        view->start();
+        ASSERT_TRUE(view->progressFbo.isAllocated());
+        EXPECT_EQ(view->progressFbo.width(), c.w);
+        EXPECT_EQ(view->progressFbo.height(), c.h);
+        view->shutdown();
+        expectEnded();
+    }
+}
+
 TEST_F(AnalyzeViewTest, FramesFollowTheLockProtocolAndShowTheRun) {
     settings.charList = u"W";
     settings.srcWidth = 1000;  // a 1000 x 500 analysis shown as 800 x 800 at (240, 0)
@@ -407,6 +429,12 @@ TEST_F(AnalyzeViewTest, ShutdownEndsARunningAnalysisLikeStopWithoutAsking) {
     ScriptedDialogs dialogs;
     view->shutdown();  // nothing running: nothing happens
     EXPECT_FALSE(view->isAnalyzing());
+
+    // At once after the start, before the run's body has begun: it still ends in order.
+    view->start();
+    view->shutdown();
+    expectEnded();
+    EXPECT_EQ(countRows(db, "tarsino_info"), 1);
 
     view->start();
     ASSERT_TRUE(framesUntil([&] { return view->engine.placedCount() > 0; }));
