@@ -66,6 +66,7 @@ int bigImageBandHeight(int renderHeight, int bandRows, int bandIndex, int tileSi
 
 RenderExtent renderPreviewSize(int renderWidth, int renderHeight, int windowW, int windowH) {
     assert(renderWidth > 0 && renderHeight > 0 && windowW > 0 && windowH > 0);
+    if (renderWidth <= 0 || renderHeight <= 0 || windowW <= 0 || windowH <= 0) return {1, 1};
     const int64_t rw = renderWidth, rh = renderHeight, W = windowW, H = windowH;
     int64_t pw, ph;
     if (rw / W > rh / H) {
