@@ -6,6 +6,7 @@
 #include "ProjectDatabase.h"
 #include "ProjectSettings.h"
 #include "WidgetResources.h"
+#include "ofxTrueTypeFontUL2.h"
 #include "ofAppRunner.h"
 #include "ofGL.h"
 #include "ofGraphics.h"
@@ -155,6 +156,11 @@ bool RenderView::startRender() {
     // The render reads the project file and writes beside it.
     if (!database || !database->isOpen() || settings->path.empty()) {
         alertDialog(u"There is no project file to render: save or load a project first.", u"Rendering");
+        return false;
+    }
+    // An unloaded font draws nothing, which would pass for a project without glyphs.
+    if (!analysisFont || !analysisFont->isLoaded()) {
+        alertDialog(u"The project's font is not loaded, so no glyph can be drawn.", u"Rendering");
         return false;
     }
     const bool bigImage = bigImageBox.isChecked();

@@ -97,20 +97,21 @@ TEST_F(RenderViewTest, RenderingStartsOnlyWhenItCanProduceItsOutput) {
         const char* what;
         uint64_t srcW, srcH;
         int width, margin, minFontSize;
-        bool bigImage, openProject, shrunkGrid;
+        bool bigImage, openProject, shrunkGrid, fontLoaded;
         bool starts;
         const char* alert;  // part of the alert's text, or null for none
         float filter;
     };
     const Case cases[] = {
-        {"a picture between the margins", 1000, 500, 2000, 20, 10, true, true, false, true, nullptr, 0.005f},
-        {"no filter", 1000, 500, 2000, 20, 0, true, true, false, true, nullptr, 0.0f},
-        {"margins meet", 1000, 500, 2000, 1000, 0, true, true, false, false, nullptr, 0},
-        {"margins overlap", 1000, 500, 2000, 1200, 0, true, true, false, false, nullptr, 0},
-        {"no project file", 1000, 500, 2000, 20, 0, true, false, false, false, "no project file", 0},
-        {"bands could hold no tile row", 105, 6, 105, 0, 0, true, true, true, false, "too wide", 0},
-        {"too wide for bands, without the big image", 105, 6, 105, 0, 0, false, true, true, true, nullptr, 0},
-        {"wide but not banded", 104, 5, 104, 0, 0, true, true, true, true, nullptr, 0},
+        {"a picture between the margins", 1000, 500, 2000, 20, 10, true, true, false, true, true, nullptr, 0.005f},
+        {"no filter", 1000, 500, 2000, 20, 0, true, true, false, true, true, nullptr, 0.0f},
+        {"margins meet", 1000, 500, 2000, 1000, 0, true, true, false, true, false, nullptr, 0},
+        {"margins overlap", 1000, 500, 2000, 1200, 0, true, true, false, true, false, nullptr, 0},
+        {"no project file", 1000, 500, 2000, 20, 0, true, false, false, true, false, "no project file", 0},
+        {"bands could hold no tile row", 105, 6, 105, 0, 0, true, true, true, true, false, "too wide", 0},
+        {"too wide for bands, without the big image", 105, 6, 105, 0, 0, false, true, true, true, true, nullptr, 0},
+        {"wide but not banded", 104, 5, 104, 0, 0, true, true, true, true, true, nullptr, 0},
+        {"no font to draw with", 1000, 500, 2000, 20, 0, true, true, false, false, false, "font is not loaded", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -122,6 +123,8 @@ TEST_F(RenderViewTest, RenderingStartsOnlyWhenItCanProduceItsOutput) {
             view.bigImagePixelLimit = 524;
         }
         wire(view, project);
+        ofxTrueTypeFontUL2 unloaded;
+        if (!c.fontLoaded) view.analysisFont = &unloaded;
         view.prepare();
         frame(view);
         setSize(view, c.width, c.margin);
