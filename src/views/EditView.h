@@ -138,6 +138,7 @@ private:
     void dropFontEntry(size_t index);
     bool loadPicture(const std::string& path, ofImage& thumb, int& width, int& height);
     bool fontIsUsable(const std::string& path, const std::string& name);
+    void loadMainFace(const std::string& file);
     void setBackgroundColorButton();
     void drawFontList();
 };

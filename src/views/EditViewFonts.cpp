@@ -45,6 +45,15 @@ bool EditView::fontIsUsable(const std::string& path, const std::string& name) {
     return false;
 }
 
+void EditView::loadMainFace(const std::string& file) {
+    // Entries are checked when added, but the file may have gone bad since: an unloaded
+    // analysis font would place nothing, so the default face stands in.
+    if (loadPreview(previewFont, file) && loadAnalysis(*analysisFont, file)) return;
+    ofLogError("EditView", "main font cannot be loaded, using sans-serif: " + file);
+    loadPreview(previewFont, "sans-serif");
+    loadAnalysis(*analysisFont, "sans-serif");
+}
+
 void EditView::reloadFonts(bool fontsChanged) {
     assert(settings && analysisFont && "EditView used before the application's setup");
     if (fontsChanged) {
@@ -61,8 +70,7 @@ void EditView::reloadFonts(bool fontsChanged) {
             loadPreview(previewFont, "sans-serif");
             loadAnalysis(*analysisFont, "sans-serif");
         } else if (files.size() == 1) {
-            loadPreview(previewFont, files[0]);
-            loadAnalysis(*analysisFont, files[0]);
+            loadMainFace(files[0]);
         } else {
             std::vector<ofRectangle> boxes;
             for (const std::string& file : files) {
@@ -71,8 +79,7 @@ void EditView::reloadFonts(bool fontsChanged) {
                 boxes.push_back(analysisFont->getStringBoundingBox(std::string("A"), 0, 0, 0, 0, 0));
                 analysisFont->unloadFont();
             }
-            loadPreview(previewFont, files[0]);
-            loadAnalysis(*analysisFont, files[0]);
+            loadMainFace(files[0]);
             for (size_t i = 1; i < files.size(); ++i) {
                 float scale = 1.0f;
                 float shift = 0.0f;

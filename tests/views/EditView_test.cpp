@@ -714,6 +714,22 @@ TEST_F(EditViewTest, StoreAndCopyFailuresAreShownAndNothingStarts) {
         EXPECT_EQ(settings.srcImageName, c.source);
     }
     EXPECT_TRUE(fs::is_directory(dir.file("afolder")));  // a folder is never removed
+
+    // A project whose file cannot be opened again: shown, and the file left as it is.
+    const std::string junk = dir.file("junk.osproj");
+    std::ofstream(junk) << "not a database, but the user's bytes";
+    database.close();
+    settings.reset();
+    settings.srcImageName = testPicture("coffee.png");
+    settings.path = junk;
+    view->result = RESULT_NONE;
+    ScriptedDialogs script;
+    press(view->analyzeButton);
+    EXPECT_EQ(view->result, RESULT_NONE);
+    ASSERT_EQ(script.asked().size(), 1u);
+    EXPECT_EQ(script.asked()[0].kind, DialogKind::Alert);
+    EXPECT_EQ(readBytes(junk), "not a database, but the user's bytes");
+    EXPECT_EQ(settings.path, junk);
 }
 
 TEST_F(EditViewTest, InputsOfTheSameNameGetTheirOwnCopies) {
@@ -827,6 +843,13 @@ TEST_F(EditViewTest, AFileThatIsNotAFontIsRefused) {
     // Stored in a project, it is left out of the list the same way.
     newProject("", "", {testPicture("coffee.png"), kSans});
     EXPECT_EQ(settings.fontName, std::vector<std::string>{kSans});
+
+    // One that went bad after it was added: the default face stands in for it.
+    newProject("", "", {});
+    view->addFontEntry(testPicture("coffee.png"), "coffee.png");
+    view->reloadFonts(true);
+    EXPECT_TRUE(analysisFont.isLoaded());
+    EXPECT_TRUE(view->previewFont.isLoaded());
 }
 
 TEST_F(EditViewTest, PreviewStripShowsTheFirstTenCharacters) {
