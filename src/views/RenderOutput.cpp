@@ -180,9 +180,8 @@ void RenderView::beginRender() {
     }
 
     banded = false;
-    if (outputCluster && !makeOutputFolder()) {
-        // Each tile's save then fails and is listed; nothing more to do here.
-    }
+    // A folder that cannot be made is listed; each tile's save then fails and is listed too.
+    if (outputCluster) makeOutputFolder();
     if (outputBigImage) {
         int bandHeight = renderHeight;
         if (bigImageBanded(renderWidth, renderHeight, bigImagePixelLimit)) {

@@ -83,9 +83,10 @@ public:
     // step, then the preview fitted into the window; no widget is read.
     void drawAfterParts(int mouseX, int mouseY) override;
     // One step of the tiled writer (first call, one page of glyphs, or a finished tile).
-    // Shows a modal alert at the end ("Complete!", or what could not be written) and
-    // when it has to stop (a store failure, a tile buffer that cannot be made). Never
-    // throws.
+    // Shows a modal alert at the end ("Complete!", or what could not be written), when
+    // the big image must be left out for want of memory, and when the render has to
+    // stop (a store failure, a tile buffer that cannot be made; the screen is then idle
+    // with its buffers released). Never throws.
     void renderStep();
 
     int result = 0;  // RESULT_NONE or RESULT_BACK; read and cleared by the application
