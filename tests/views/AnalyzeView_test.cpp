@@ -277,7 +277,9 @@ TEST_F(AnalyzeViewTest, FramesFollowTheLockProtocolAndShowTheRun) {
 
     ofPixels px = frame();
     EXPECT_TRUE(view->holdingLock);
+    EXPECT_GE(view->lastRecord, 0);  // a frame without new rows keeps the offset
     px = frame();  // the run has begun its steps: the current text is set
+    EXPECT_GE(view->lastRecord, 0);
     ASSERT_EQ(view->engine.getCurrentText(), u"W");
 
     // The picture stands centred, nothing of it outside its columns.
