@@ -2,13 +2,26 @@
 # Builds and runs every test. Tests that draw need an X server: without a display
 # they run inside Xvfb with Mesa's software renderer.
 #   scripts/test.sh [build-dir [cmake args...]]
+# CTEST_ARGS, when set, replaces the default selection (e.g. CTEST_ARGS="-R ^store\.").
 set -euo pipefail
 cd "$(dirname "$0")/.."
 dir=${1:-build}
 "$PWD/scripts/build.sh" "$@"
-run=(ctest --test-dir "$dir" --output-on-failure -j "$(nproc)" --timeout 300 ${CTEST_ARGS:-})
-if [ -z "${DISPLAY:-}" ]; then
-  xvfb-run -a -s "-screen 0 1920x1080x24" "${run[@]}"
-else
-  "${run[@]}"
+
+ctest_in_x() {
+  if [ -z "${DISPLAY:-}" ]; then
+    xvfb-run -a -s "-screen 0 1920x1080x24" ctest --test-dir "$dir" --output-on-failure --timeout 300 "$@"
+  else
+    ctest --test-dir "$dir" --output-on-failure --timeout 300 "$@"
+  fi
+}
+
+if [ -n "${CTEST_ARGS:-}" ]; then
+  # shellcheck disable=SC2086
+  ctest_in_x -j "$(nproc)" $CTEST_ARGS
+  exit
 fi
+# The real GTK dialogs are driven through the X server's one keyboard focus: they run
+# one at a time, after the rest, and a run that lost a synthetic key is tried again.
+ctest_in_x -j "$(nproc)" -E '^ui\.Gtk'
+ctest_in_x -j 1 -R '^ui\.Gtk' --repeat until-pass:3

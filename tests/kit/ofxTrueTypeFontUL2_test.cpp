@@ -16,10 +16,6 @@
 #include <thread>
 #include <vector>
 
-// fontconfig 2.14 loses a few bytes while parsing its configuration files; nothing of
-// ours to free.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
-
 namespace {
 const std::string kDir = "/usr/share/fonts/truetype/dejavu/";
 const std::string kSans = kDir + "DejaVuSans.ttf";

@@ -1,0 +1,25 @@
+// The test programs' entry: a quiet, repeatable environment for GTK and Mesa, then GoogleTest.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+// Memory the system libraries keep for the life of the process (caches, one-time
+// initialisation), which LeakSanitizer would otherwise report after every test.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n"
+           "leak:libdbus-1.so\n"
+           "leak:atk_bridge_adaptor_init\n"
+           "leak:_dl_init\n"
+           "leak:swrast_dri.so\n"
+           "leak:libGLX_mesa.so\n"
+           "leak:libX11.so\n";
+}
+
+int main(int argc, char** argv) {
+    // Defaults only: a caller's own setting wins.
+    setenv("GSETTINGS_BACKEND", "memory", 0);  // no session bus under Xvfb
+    setenv("NO_AT_BRIDGE", "1", 0);            // no accessibility bus either
+    setenv("LP_NUM_THREADS", "2", 0);          // many test programs share the cores
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
