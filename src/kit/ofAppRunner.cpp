@@ -35,6 +35,11 @@ struct RunnerState {
     int mouseX = 0;
     int mouseY = 0;
     std::bitset<GLFW_MOUSE_BUTTON_LAST + 1> buttons;
+    // Widgets poll the buttons once a frame, so a click shorter than a frame (a touchpad
+    // tap) would pass unseen: a release that arrives in the same poll as its press is
+    // held back until the next poll, so one frame sees the button down.
+    std::bitset<GLFW_MOUSE_BUTTON_LAST + 1> pressedThisPoll;
+    std::bitset<GLFW_MOUSE_BUTTON_LAST + 1> heldBackRelease;
     // A printable key's press arrives as its character right after the key callback;
     // the character is remembered for the key's release.
     int pendingKey = GLFW_KEY_UNKNOWN;
@@ -71,7 +76,27 @@ void onCursor(GLFWwindow* window, double x, double y) {
 }
 
 void onMouseButton(GLFWwindow*, int button, int action, int) {
-    notifyMouseButton(button, action == GLFW_PRESS);
+    RunnerState& s = state();
+    if (button < 0 || static_cast<size_t>(button) >= s.buttons.size()) return;
+    const auto b = static_cast<size_t>(button);
+    if (action == GLFW_PRESS) {
+        s.pressedThisPoll.set(b);
+        s.heldBackRelease.reset(b);
+        notifyMouseButton(button, true);
+    } else if (s.pressedThisPoll.test(b)) {
+        s.heldBackRelease.set(b);
+    } else {
+        notifyMouseButton(button, false);
+    }
+}
+
+// Before each poll: the releases held back for the frame that has now seen their press.
+void releaseHeldBackButtons() {
+    RunnerState& s = state();
+    for (size_t b = 0; b < s.heldBackRelease.size(); ++b)
+        if (s.heldBackRelease.test(b)) notifyMouseButton(static_cast<int>(b), false);
+    s.heldBackRelease.reset();
+    s.pressedThisPoll.reset();
 }
 
 void onKey(GLFWwindow*, int key, int scancode, int action, int) {
@@ -121,6 +146,8 @@ void shutDown() {
     // callback the "not initialized" answer stays quiet.
     glfwSetErrorCallback(nullptr);
     s.buttons.reset();
+    s.pressedThisPoll.reset();
+    s.heldBackRelease.reset();
     s.typedChars.clear();
     s.pendingKey = GLFW_KEY_UNKNOWN;
 }
@@ -233,6 +260,7 @@ int runApp(ofBaseApp* app) {
             app->draw();
 
             glfwSwapBuffers(window);
+            releaseHeldBackButtons();
             glfwPollEvents();
 
             if (s.frameRate > 0) {

@@ -17,7 +17,7 @@
 #include <vector>
 
 namespace {
-enum class Ending { CloseWindow, ExitCall, ThrowInDraw, TypedKeys };
+enum class Ending { CloseWindow, ExitCall, ThrowInDraw, TypedKeys, QuickClick };
 
 std::string failures;
 void check(bool ok, const std::string& what) {
@@ -65,6 +65,22 @@ public:
                               "$' key --window %1 7 BackSpace Delete Return a > /dev/null 2>&1 &";
             check(std::system(cmd.c_str()) == 0, "xdotool started");
         }
+        // A click from xdotool is far shorter than a frame: a frame must still see the
+        // button down, and the next one see it up again.
+        if (ending_ == Ending::QuickClick) {
+            const bool down = isMousePressed(-1);
+            if (down) sawDown_ = true;
+            if (!sawDown_ && updates_ % 120 == 2) {
+                std::string cmd = "xdotool search --sync --name '^" + title() +
+                                  "$' mousemove --window %1 10 10 click 1 > /dev/null 2>&1 &";
+                check(std::system(cmd.c_str()) == 0, "xdotool started");
+            }
+            if ((sawDown_ && !down) || updates_ > 1200) {
+                check(sawDown_, "a frame saw the quick click's press");
+                check(!down, "the next frame saw its release");
+                ofExit();
+            }
+        }
         if (ending_ == Ending::TypedKeys && (keys_.released.size() >= 5 || updates_ > 1200)) {
             const std::vector<int> typed{'7', 8, 127, 13, 'a'};
             auto first5 = [](const std::vector<int>& v) { return std::vector<int>(v.begin(), v.begin() + std::min<size_t>(5, v.size())); };
@@ -107,7 +123,8 @@ public:
         }
     }
     void exit() override {
-        check(draws_ == (ending_ == Ending::TypedKeys ? draws_ : 3), "three frames drawn");
+        const bool driven = ending_ == Ending::TypedKeys || ending_ == Ending::QuickClick;
+        check(draws_ == (driven ? draws_ : 3), "three frames drawn");
         check(updates_ == draws_, "as many updates as draws");
         check(glfwGetCurrentContext() == nativeWindowHandle(), "the context is still current in exit");
         exited_ = true;
@@ -124,6 +141,7 @@ private:
     bool& destroyed_;
     bool& exited_;
     bool setup_ = false;
+    bool sawDown_ = false;
     int updates_ = 0, draws_ = 0;
     KeyRecorder keys_;
 };
@@ -176,6 +194,12 @@ TEST(AppLoopDeathTest, TypedKeysArriveAsCharactersAndKitCodes) {
     if (std::system("command -v xdotool > /dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is not installed";
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(runLoopAndExit(Ending::TypedKeys), ::testing::ExitedWithCode(0), "");
+}
+
+TEST(AppLoopDeathTest, AClickShorterThanAFrameIsSeen) {
+    if (std::system("command -v xdotool > /dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is not installed";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(runLoopAndExit(Ending::QuickClick), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(AppLoop, WithoutAWindowTheAppIsDeletedUnrun) {
