@@ -37,6 +37,18 @@ pid_t startProgram(const std::string& out, const std::string& err, bool noDispla
     const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(o, 1);
     dup2(e, 2);
+#if defined(__SANITIZE_ADDRESS__)
+    // The system libraries' caches kept at exit would turn the exit code into the leak
+    // checker's; our own code's leaks are checked in-process by the application's tests.
+    const char* asan = getenv("ASAN_OPTIONS");
+    const std::string options = std::string(asan ? asan : "") + (asan && *asan ? ":" : "") + "detect_leaks=0";
+    setenv("ASAN_OPTIONS", options.c_str(), 1);
+#endif
+#if defined(__SANITIZE_THREAD__)
+    // llvmpipe's own threads are not instrumented; rasterising on the drawing thread
+    // keeps their locking out of the report.
+    setenv("LP_NUM_THREADS", "0", 1);
+#endif
     if (noDisplay) {
         unsetenv("DISPLAY");
         unsetenv("WAYLAND_DISPLAY");

@@ -14,11 +14,18 @@
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
 
 namespace {
+
+#if defined(__SANITIZE_THREAD__)
+// llvmpipe's rasteriser threads are not instrumented, so ThreadSanitizer takes their
+// internal locking for races; rasterising on the calling thread changes no pixel.
+const bool rasteriseOnCallingThread = [] { return setenv("LP_NUM_THREADS", "0", 1) == 0; }();
+#endif
 
 // The screens lay themselves out from the kit's window: the program opens it, hidden, once.
 GLFWwindow* kitWindow() {
