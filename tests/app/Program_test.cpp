@@ -92,17 +92,34 @@ struct Xlib {
     decltype(&XInternAtom) internAtom = get<decltype(&XInternAtom)>("XInternAtom");
     decltype(&XSendEvent) sendEvent = get<decltype(&XSendEvent)>("XSendEvent");
     decltype(&XFlush) flush = get<decltype(&XFlush)>("XFlush");
+    decltype(&XGetWindowProperty) getProperty = get<decltype(&XGetWindowProperty)>("XGetWindowProperty");
 
     bool ok() const {
         return lib && openDisplay && closeDisplay && queryTree && fetchName && free && attributes && normalHints &&
-               allocSizeHints && internAtom && sendEvent && flush;
+               allocSizeHints && internAtom && sendEvent && flush && getProperty;
     }
     ~Xlib() {
         if (lib) dlclose(lib);
     }
 
-    // A top-level window with the given name, or 0.
-    Window find(Display* d, const char* name) const {
+    // The process that owns a window, as the window says (_NET_WM_PID), or 0.
+    long ownerPid(Display* d, Window w) const {
+        Atom type = 0;
+        int format = 0;
+        unsigned long items = 0, left = 0;
+        unsigned char* data = nullptr;
+        long pid = 0;
+        if (getProperty(d, w, internAtom(d, "_NET_WM_PID", False), 0, 1, False, AnyPropertyType, &type, &format,
+                        &items, &left, &data) == Success && data) {
+            if (format == 32 && items == 1) pid = *reinterpret_cast<long*>(data);
+            free(data);
+        }
+        return pid;
+    }
+
+    // A top-level window of process pid with the given name, or 0. Other test programs
+    // running beside this one open windows of the same name.
+    Window find(Display* d, const char* name, pid_t pid) const {
         Window root = 0, parent = 0, *children = nullptr;
         unsigned count = 0;
         Window found = 0;
@@ -110,7 +127,7 @@ struct Xlib {
         for (unsigned i = 0; i < count && !found; ++i) {
             char* title = nullptr;
             if (fetchName(d, children[i], &title) && title) {
-                if (std::strcmp(title, name) == 0) found = children[i];
+                if (std::strcmp(title, name) == 0 && ownerPid(d, children[i]) == pid) found = children[i];
                 free(title);
             }
         }
@@ -144,7 +161,7 @@ TEST(Program, OpensItsFixedSizeTitledWindowAndEndsCleanlyWhenClosed) {
     Window window = 0;
     // The title is set in setup, after the window exists. The bound only ends a broken start.
     for (int i = 0; i < 400 && !window; ++i) {
-        window = x.find(display, "RIVOZEVOVO");
+        window = x.find(display, "RIVOZEVOVO", pid);
         if (!window) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     ASSERT_NE(window, 0u) << "no window titled RIVOZEVOVO; stderr: " << readFile(dir.file("err.txt"));

@@ -27,27 +27,11 @@ namespace {
 const bool rasteriseOnCallingThread = [] { return setenv("LP_NUM_THREADS", "0", 1) == 0; }();
 #endif
 
-// The screens lay themselves out from the kit's window: the program opens it, hidden, once.
-GLFWwindow* kitWindow() {
-    static GLFWwindow* window = [] {
-        if (!nativeWindowHandle()) {
-            ofGLFWWindowSettings settings;
-            settings.width = 1280;
-            settings.height = 800;
-            settings.visible = false;
-            settings.resizable = false;
-            ofCreateWindow(settings);
-        }
-        return nativeWindowHandle();
-    }();
-    return window;
-}
-
 class AppTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_NE(kitWindow(), nullptr);
-        glfwMakeContextCurrent(kitWindow());
+        ASSERT_NE(hiddenProgramWindow(), nullptr);
+        glfwMakeContextCurrent(hiddenProgramWindow());
         notifyMouseButton(0, false);
         notifyMouseMoved(-100, -100);
         app = std::make_unique<ofApp>();

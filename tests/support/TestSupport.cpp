@@ -1,6 +1,7 @@
 // Helpers shared by the tests.
 #include "TestSupport.h"
 
+#include "ofAppRunner.h"
 #include "ofGL.h"
 
 #include <GLFW/glfw3.h>
@@ -52,3 +53,19 @@ TempDir::~TempDir() {
 std::string testPicture(const std::string& name) { return std::string(TEST_PICTURES_DIR) + "/" + name; }
 
 std::string sourceDataDir() { return SOURCE_DATA_DIR; }
+
+GLFWwindow* hiddenProgramWindow() {
+    static GLFWwindow* window = [] {
+        // Another test of this program may have opened it already.
+        if (!nativeWindowHandle()) {
+            ofGLFWWindowSettings settings;
+            settings.width = 1280;
+            settings.height = 800;
+            settings.visible = false;
+            settings.resizable = false;
+            ofCreateWindow(settings);
+        }
+        return nativeWindowHandle();
+    }();
+    return window;
+}

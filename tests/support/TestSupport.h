@@ -40,3 +40,7 @@ private:
 std::string testPicture(const std::string& name);
 // The repository's data folder (interface images).
 std::string sourceDataDir();
+
+// The program's own window (the kit's, 1280 × 800, not resizable), opened hidden once per
+// test program: the screens lay themselves out from it. Null when it cannot be made.
+GLFWwindow* hiddenProgramWindow();

@@ -32,20 +32,12 @@ namespace {
 using enginetest::countRows;
 using enginetest::Rgb;
 
-// The screens lay themselves out from the kit's window, so the program opens it, hidden,
-// once; another test of this program may have opened it already.
+// The program's window, and the worker's hidden one beside it, once.
 GLFWwindow* programWindow() {
     static GLFWwindow* window = [] {
-        if (!nativeWindowHandle()) {
-            ofGLFWWindowSettings settings;
-            settings.width = 1280;
-            settings.height = 800;
-            settings.visible = false;
-            settings.resizable = false;
-            ofCreateWindow(settings);
-        }
-        if (nativeWindowHandle()) createThreadWindow(false);
-        return nativeWindowHandle();
+        GLFWwindow* w = hiddenProgramWindow();
+        if (w) createThreadWindow(false);
+        return w;
     }();
     return window;
 }

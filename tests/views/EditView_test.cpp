@@ -37,23 +37,6 @@ const std::string kSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 const std::string kSerif = "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf";
 const std::string kMono = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
 
-// The screens lay themselves out from the kit's window, so the program opens it, hidden,
-// once; another test of this program may have opened it already.
-GLFWwindow* kitWindow() {
-    static GLFWwindow* window = [] {
-        if (!nativeWindowHandle()) {
-            ofGLFWWindowSettings settings;
-            settings.width = 1280;
-            settings.height = 800;
-            settings.visible = false;
-            settings.resizable = false;
-            ofCreateWindow(settings);
-        }
-        return nativeWindowHandle();
-    }();
-    return window;
-}
-
 std::string readBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -84,7 +67,7 @@ class EditViewTest : public ::testing::Test {
 protected:
     // First, so the window exists before the screen lays itself out.
     GLFWwindow* window = [] {
-        GLFWwindow* w = kitWindow();
+        GLFWwindow* w = hiddenProgramWindow();
         glfwMakeContextCurrent(w);
         return w;
     }();

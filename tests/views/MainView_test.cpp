@@ -22,23 +22,6 @@
 
 namespace {
 
-// The screens lay themselves out from the kit's window, so the program opens it, hidden,
-// once; another test of this program may have opened it already.
-GLFWwindow* kitWindow() {
-    static GLFWwindow* window = [] {
-        if (!nativeWindowHandle()) {
-            ofGLFWWindowSettings settings;
-            settings.width = 1280;
-            settings.height = 800;
-            settings.visible = false;
-            settings.resizable = false;
-            ofCreateWindow(settings);
-        }
-        return nativeWindowHandle();
-    }();
-    return window;
-}
-
 std::vector<std::string> openedAddresses;
 bool recordAddress(const std::string& address) {
     openedAddresses.push_back(address);
@@ -77,7 +60,7 @@ class MainViewTest : public ::testing::Test {
 protected:
     // First, so the window exists before the screen lays itself out.
     GLFWwindow* window = [] {
-        GLFWwindow* w = kitWindow();
+        GLFWwindow* w = hiddenProgramWindow();
         glfwMakeContextCurrent(w);
         return w;
     }();

@@ -27,23 +27,6 @@
 
 namespace rendertest {
 
-// The screens lay themselves out from the kit's window, so the program opens it, hidden,
-// once; another test of this program may have opened it already.
-inline GLFWwindow* programWindow() {
-    static GLFWwindow* window = [] {
-        if (!nativeWindowHandle()) {
-            ofGLFWWindowSettings settings;
-            settings.width = 1280;
-            settings.height = 800;
-            settings.visible = false;
-            settings.resizable = false;
-            ofCreateWindow(settings);
-        }
-        return nativeWindowHandle();
-    }();
-    return window;
-}
-
 // The analysis font as the program loads it: outlines, no textures, size 512.
 inline ofxTrueTypeFontUL2& analysisFont() {
     static ofxTrueTypeFontUL2 font;
@@ -139,8 +122,8 @@ inline std::string capturedStdout() {
 class RenderTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_NE(programWindow(), nullptr);
-        glfwMakeContextCurrent(programWindow());
+        ASSERT_NE(hiddenProgramWindow(), nullptr);
+        glfwMakeContextCurrent(hiddenProgramWindow());
         ASSERT_EQ(windowWidth(), 1280);
         ASSERT_EQ(windowHeight(), 800);
         for (int button = 0; button < 3; ++button) notifyMouseButton(button, false);
@@ -152,7 +135,7 @@ protected:
 
     void TearDown() override {
         // The widget font's textures belong to this window's context.
-        glfwMakeContextCurrent(programWindow());
+        glfwMakeContextCurrent(hiddenProgramWindow());
     }
 
     static void wire(RenderView& view, RenderProject& project) {
