@@ -93,10 +93,11 @@ struct Xlib {
     decltype(&XSendEvent) sendEvent = get<decltype(&XSendEvent)>("XSendEvent");
     decltype(&XFlush) flush = get<decltype(&XFlush)>("XFlush");
     decltype(&XGetWindowProperty) getProperty = get<decltype(&XGetWindowProperty)>("XGetWindowProperty");
+    decltype(&XSetErrorHandler) setErrorHandler = get<decltype(&XSetErrorHandler)>("XSetErrorHandler");
 
     bool ok() const {
         return lib && openDisplay && closeDisplay && queryTree && fetchName && free && attributes && normalHints &&
-               allocSizeHints && internAtom && sendEvent && flush && getProperty;
+               allocSizeHints && internAtom && sendEvent && flush && getProperty && setErrorHandler;
     }
     ~Xlib() {
         if (lib) dlclose(lib);
@@ -153,6 +154,9 @@ TEST(Program, OpensItsFixedSizeTitledWindowAndEndsCleanlyWhenClosed) {
     if (!std::filesystem::exists(programPath())) GTEST_SKIP() << "rivozevovo is not built";
     Xlib x;
     ASSERT_TRUE(x.ok()) << "libX11 could not be loaded";
+    // Windows of other programs come and go while the tree is read; asking about one that
+    // is gone is an X error, which must not end the test program.
+    x.setErrorHandler([](Display*, XErrorEvent*) { return 0; });
     Display* display = x.openDisplay(nullptr);
     ASSERT_NE(display, nullptr) << "the tests run inside an X server";
 
