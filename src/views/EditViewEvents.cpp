@@ -105,25 +105,23 @@ void EditView::handleEvents() {
 
     // The palette keeps the source's proportions. Without a source size the ratio has no
     // value: each dimension is then stored as entered, the other left alone.
+    // One side was typed: store it and, in the source's proportions, the other side too.
+    const auto follow = [](const UINumber& typed, uint64_t& value, int sourceValue, UINumber& otherField,
+                           uint64_t& otherValue, int sourceOther) {
+        value = static_cast<uint64_t>(static_cast<int64_t>(typed.getValue()));
+        if (sourceValue <= 0) return;
+        const float p = static_cast<float>(static_cast<int64_t>(sourceOther) * static_cast<int64_t>(value));
+        otherValue = static_cast<uint64_t>(p / static_cast<float>(sourceValue));
+        otherField.setValue(static_cast<float>(otherValue));
+        otherField.takeFired();
+    };
     if (paletteWidthNumber.takeFired()) {
-        settings->srcWidth = static_cast<uint64_t>(static_cast<int64_t>(paletteWidthNumber.getValue()));
-        if (sourceWidth > 0) {
-            const float p = static_cast<float>(static_cast<int64_t>(sourceHeight) *
-                                               static_cast<int64_t>(settings->srcWidth));
-            settings->srcHeight = static_cast<uint64_t>(p / static_cast<float>(sourceWidth));
-            paletteHeightNumber.setValue(static_cast<float>(settings->srcHeight));
-            paletteHeightNumber.takeFired();
-        }
+        follow(paletteWidthNumber, settings->srcWidth, sourceWidth, paletteHeightNumber, settings->srcHeight,
+               sourceHeight);
     }
     if (paletteHeightNumber.takeFired()) {
-        settings->srcHeight = static_cast<uint64_t>(static_cast<int64_t>(paletteHeightNumber.getValue()));
-        if (sourceHeight > 0) {
-            const float p = static_cast<float>(static_cast<int64_t>(sourceWidth) *
-                                               static_cast<int64_t>(settings->srcHeight));
-            settings->srcWidth = static_cast<uint64_t>(p / static_cast<float>(sourceHeight));
-            paletteWidthNumber.setValue(static_cast<float>(settings->srcWidth));
-            paletteWidthNumber.takeFired();
-        }
+        follow(paletteHeightNumber, settings->srcHeight, sourceHeight, paletteWidthNumber, settings->srcWidth,
+               sourceWidth);
     }
 
     if (charRotationBox.takeFired()) settings->charEnableRotation = charRotationBox.isChecked();
