@@ -21,12 +21,6 @@
 
 namespace {
 
-#if defined(__SANITIZE_THREAD__)
-// llvmpipe's rasteriser threads are not instrumented, so ThreadSanitizer takes their
-// internal locking for races; rasterising on the calling thread changes no pixel.
-const bool rasteriseOnCallingThread = [] { return setenv("LP_NUM_THREADS", "0", 1) == 0; }();
-#endif
-
 class AppTest : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -27,12 +27,6 @@
 
 namespace enginetest {
 
-#if defined(__SANITIZE_THREAD__)
-// llvmpipe's rasteriser threads are not instrumented, so ThreadSanitizer takes their
-// internal locking for races; rasterising on the calling thread changes no pixel.
-inline const bool rasteriseOnCallingThread = [] { return setenv("LP_NUM_THREADS", "0", 1) == 0; }();
-#endif
-
 // The test thread's own context, kept for the whole program; other tests in the program
 // may make their contexts current, so every fixture makes this one current again.
 inline GlTestContext& mainContext() {

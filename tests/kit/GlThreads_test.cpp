@@ -15,15 +15,6 @@
 #include <thread>
 #include <vector>
 
-// Mesa's software renderer synchronises its own threads in ways ThreadSanitizer cannot
-// see (it is not instrumented); what it reports inside the driver is not ours.
-extern "C" const char* __tsan_default_suppressions() {
-    return "race:swrast_dri.so\n"
-           "race:libGLX_mesa.so.0\n"
-           "race:libLLVM\n"
-           "deadlock:swrast_dri.so\n";
-}
-
 namespace {
 struct WindowDeleter {
     void operator()(GLFWwindow* w) const { glfwDestroyWindow(w); }

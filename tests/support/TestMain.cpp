@@ -15,11 +15,28 @@ extern "C" const char* __lsan_default_suppressions() {
            "leak:libX11.so\n";
 }
 
+#if defined(__SANITIZE_THREAD__)
+// Mesa's software renderer synchronises its own threads in ways ThreadSanitizer cannot
+// see (it is not instrumented); what it reports inside the driver is not ours.
+extern "C" const char* __tsan_default_suppressions() {
+    return "race:swrast_dri.so\n"
+           "race:libGLX_mesa.so.0\n"
+           "race:libLLVM\n"
+           "deadlock:swrast_dri.so\n";
+}
+#endif
+
 int main(int argc, char** argv) {
     // Defaults only: a caller's own setting wins.
     setenv("GSETTINGS_BACKEND", "memory", 0);  // no session bus under Xvfb
     setenv("NO_AT_BRIDGE", "1", 0);            // no accessibility bus either
+#if defined(__SANITIZE_THREAD__)
+    // Rasterising on the drawing thread keeps llvmpipe's own threads out of the picture
+    // and changes no pixel.
+    setenv("LP_NUM_THREADS", "0", 1);
+#else
     setenv("LP_NUM_THREADS", "2", 0);          // many test programs share the cores
+#endif
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
