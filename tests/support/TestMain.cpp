@@ -30,9 +30,10 @@ int main(int argc, char** argv) {
     // Defaults only: a caller's own setting wins.
     setenv("GSETTINGS_BACKEND", "memory", 0);  // no session bus under Xvfb
     setenv("NO_AT_BRIDGE", "1", 0);            // no accessibility bus either
-#if defined(__SANITIZE_THREAD__)
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
     // Rasterising on the drawing thread keeps llvmpipe's own threads out of the picture
-    // and changes no pixel.
+    // and changes no pixel: ThreadSanitizer cannot see how they synchronise, and their
+    // teardown at exit races the leak checker's scan of the threads.
     setenv("LP_NUM_THREADS", "0", 1);
 #else
     setenv("LP_NUM_THREADS", "2", 0);          // many test programs share the cores
