@@ -11,7 +11,7 @@ packages=(
   libfreeimage-dev
   libgtk-3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth xdotool
+  xvfb xauth xdotool x11-utils
 )
 
 missing=()
