@@ -210,3 +210,23 @@ bool ProjectDatabase::loadInfo(ProjectSettings& info) {
     if (cursor->next()) info.AnalyzedCount = cursor->getInt(0);
     return true;
 }
+
+bool ProjectDatabase::isForeignDatabase(const std::string& path) {
+    sqlite3* db = nullptr;
+    // Read-only and without creating: looking must not change the file.
+    const int rc = sqlite3_open_v2(ofToDataPath(path, false).c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    std::unique_ptr<sqlite3, decltype(&sqlite3_close_v2)> guard(db, &sqlite3_close_v2);
+    if (rc != SQLITE_OK) return false;
+    sqlite3_stmt* raw = nullptr;
+    if (sqlite3_prepare_v2(db,
+                           "SELECT count(*), count(CASE WHEN name IN ('tarsino_data', 'tarsino_info') THEN 1 END) "
+                           "FROM sqlite_master WHERE type = 'table'",
+                           -1, &raw, nullptr) != SQLITE_OK) {
+        return false;  // not a database at all: open() reports that itself
+    }
+    std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)> statement(raw, &sqlite3_finalize);
+    if (sqlite3_step(raw) != SQLITE_ROW) return false;
+    const int tables = sqlite3_column_int(raw, 0);
+    const int projectTables = sqlite3_column_int(raw, 1);
+    return tables > 0 && projectTables == 0;
+}

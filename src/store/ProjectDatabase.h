@@ -81,6 +81,12 @@ public:
     // The paged query with its filters, as the drawing compiles it.
     static std::string drawQuery(float minFontSize, int maxColorRange);
 
+    // Whether the file at ofToDataPath(path) is an SQLite database of another program:
+    // it has tables, but not a project's. open() would add the project's tables to it
+    // and switch its journal, so callers that open a file the user chose ask first.
+    // Reads the file only; false for a missing, empty or unreadable file. Any thread.
+    static bool isForeignDatabase(const std::string& path);
+
     // The connection, for the store's own callers and tests. Valid while this lives.
     sqlitepp::SqliteConnection& getConnection() { return connection; }
     // The path given to the last open, before data-folder resolution.

@@ -74,6 +74,14 @@ void MainView::loadProject() {
         alertDialog(toWide("The project file does not exist:\n" + chosen.filePath), u"Load Project");
         return;
     }
+    // Opening would add the project's tables to another program's database.
+    if (ProjectDatabase::isForeignDatabase(chosen.filePath)) {
+        database->close();
+        alertDialog(toWide("This file is not a project file; it holds another program's data:\n" +
+                           chosen.filePath),
+                    u"Load Project");
+        return;
+    }
     settings->path = chosen.filePath;
     try {
         database->open(chosen.filePath);

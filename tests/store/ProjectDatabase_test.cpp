@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <filesystem>
 #include <fstream>
 #include <memory>
 
@@ -284,6 +285,41 @@ TEST(ProjectDatabaseFiles, NotADatabaseFailsClearlyAndRecovers) {
     db.open(dir.file("good.osproj"));
     EXPECT_TRUE(db.isOpen());
     EXPECT_TRUE(db.insert(makeRecord(1)));
+}
+
+TEST(ProjectDatabaseFiles, ForeignDatabasesAreToldApartWithoutChangingThem) {
+    TempDir dir;
+    {
+        ProjectDatabase project;
+        project.open(dir.file("project.osproj"));
+    }
+    std::ofstream(dir.file("empty.osproj"), std::ios::binary);
+    std::ofstream(dir.file("text.osproj"), std::ios::binary) << std::string(2048, 'z');
+    {
+        SqliteConnection other;
+        other.open(dir.file("other.db"));
+        std::unique_ptr<SqliteStatement>(other.createStatement("CREATE TABLE notes(text TEXT)"))->execute();
+        SqliteConnection bare;
+        bare.open(dir.file("bare.db"));
+        std::unique_ptr<SqliteStatement>(bare.createStatement("PRAGMA user_version = 3"))->execute();
+    }
+    const struct {
+        const char* name;
+        bool foreign;
+    } cases[] = {
+        {"other.db", true}, {"project.osproj", false}, {"bare.db", false},
+        {"empty.osproj", false}, {"text.osproj", false}, {"missing.osproj", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool existed = std::filesystem::exists(dir.file(c.name));
+        const auto size = existed ? std::filesystem::file_size(dir.file(c.name)) : 0;
+        EXPECT_EQ(ProjectDatabase::isForeignDatabase(dir.file(c.name)), c.foreign);
+        EXPECT_EQ(std::filesystem::exists(dir.file(c.name)), existed) << "looking creates nothing";
+        if (existed) {
+            EXPECT_EQ(std::filesystem::file_size(dir.file(c.name)), size);
+        }
+    }
 }
 
 TEST(ProjectDatabaseFiles, UnopenablePathsAndClosedUse) {

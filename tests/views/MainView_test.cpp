@@ -4,6 +4,8 @@
 #include "MainView.h"
 #include "ProjectDatabase.h"
 #include "ProjectSettings.h"
+#include "SqliteConnection.h"
+#include "SqliteStatement.h"
 #include "TestSupport.h"
 #include "ofAppRunner.h"
 #include "ofFbo.h"
@@ -17,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -239,7 +242,16 @@ TEST_F(MainViewTest, AFileThatIsNoProjectIsReportedAndLeavesNoProjectOpen) {
                             << std::string(600, 'x') << "\n";
     const std::string jpeg = dir.file("photo.osproj");
     std::filesystem::copy_file(testPicture("truncated.jpg"), jpeg);
+    // An SQLite database of another program: opening it would add our tables to it.
+    const std::string foreign = dir.file("other.osproj");
+    {
+        sqlitepp::SqliteConnection other;
+        other.open(foreign);
+        std::unique_ptr<sqlitepp::SqliteStatement> create(other.createStatement("CREATE TABLE notes(text TEXT)"));
+        create->execute();
+    }
     const Case cases[] = {
+        {"another program's database", foreign, true, "another program's data"},
         {"text", textFile, true, "not a database"},
         {"jpeg", jpeg, true, "not a database"},
         {"vanished", dir.file("gone.osproj"), false, "does not exist"},
