@@ -120,6 +120,15 @@ void report(benchmark::State& state, const ofxTarsinoMain& engine, const Project
     }
 }
 
+// The engine on the project, with the fixed seed and its timers on.
+void wire(ofxTarsinoMain& engine, BenchProject& project) {
+    engine.font = &analysisFont();
+    engine.settings = &project.settings;
+    engine.database = &project.db;
+    engine.setSeed(seed);
+    engine.setProfiling(true);
+}
+
 void BM_PlaceGlyphs(benchmark::State& state) {
     if (!initGl()) {
         state.SkipWithError("no X server or OpenGL");
@@ -128,11 +137,7 @@ void BM_PlaceGlyphs(benchmark::State& state) {
     for (auto _ : state) {
         BenchProject project;
         ofxTarsinoMain engine;
-        engine.font = &analysisFont();
-        engine.settings = &project.settings;
-        engine.database = &project.db;
-        engine.setSeed(seed);
-        engine.setProfiling(true);
+        wire(engine, project);
         engine.setPlacementLimit(glyphTarget);
         double seconds;
         {
@@ -159,11 +164,7 @@ void BM_FixedTime(benchmark::State& state) {
     for (auto _ : state) {
         BenchProject project;
         ofxTarsinoMain engine;
-        engine.font = &analysisFont();
-        engine.settings = &project.settings;
-        engine.database = &project.db;
-        engine.setSeed(seed);
-        engine.setProfiling(true);
+        wire(engine, project);
         std::vector<std::pair<double, float>> coverage;
         std::vector<uint64_t> placed;
         double seconds;
