@@ -35,6 +35,18 @@ constexpr int maskSide = 1024;  // the largest level: any ink box fits
 constexpr int fboSamples = 16;  // asked for; the kit clamps it to what the driver has
 constexpr long emptyListPauseMillis = 100;
 
+// A buffer of a run: multisampled, no depth or stencil.
+FboSettings runBufferSettings(int width, int height, GLint internalformat) {
+    FboSettings s;
+    s.width = width;
+    s.height = height;
+    s.internalformat = internalformat;
+    s.numSamples = fboSamples;
+    s.useDepth = false;
+    s.useStencil = false;
+    return s;
+}
+
 using Clock = std::chrono::steady_clock;
 
 // Holds the worker's mutex for a scope, so that a throw never leaves it held.
@@ -330,7 +342,6 @@ bool ofxTarsinoMain::setup() {
 
     try {
         // Source picture, resampled at the palette width by drawing it.
-        FboSettings fboSettings;
         {
             ofImage image;
             if (!image.loadImage(settings->srcImageName) || !image.isAllocated()) {
@@ -344,16 +355,10 @@ bool ofxTarsinoMain::setup() {
                                                                    : settings->srcWidth) +
                             " pixels wide is too large or leaves no picture.");
             }
-            fboSettings.width = w;
-            fboSettings.height = h;
-            fboSettings.internalformat = GL_RGB;
-            fboSettings.numSamples = fboSamples;
-            fboSettings.useDepth = false;
-            fboSettings.useStencil = false;
             ofPixels pixels;
             {
                 ofFbo fbo;
-                if (!fbo.allocate(fboSettings)) {
+                if (!fbo.allocate(runBufferSettings(w, h, GL_RGB))) {
                     return fail("The palette of " + sizeText(w, h) + " pixels is too large for the graphics driver.");
                 }
                 fbo.begin(true);
@@ -394,13 +399,7 @@ bool ofxTarsinoMain::setup() {
 
         for (int i = 0; i < glyphLevelCount; ++i) {
             const int size = 2 << i;
-            FboSettings level = fboSettings;
-            level.width = level.height = size;
-            level.internalformat = GL_R8;
-            level.numSamples = fboSamples;
-            level.useDepth = false;
-            level.useStencil = false;
-            if (!glyphFbos[i].allocate(level)) {
+            if (!glyphFbos[i].allocate(runBufferSettings(size, size, GL_R8))) {
                 return fail("Cannot allocate the " + sizeText(size, size) + " glyph buffer.");
             }
             dirtyWidth_[i] = dirtyHeight_[i] = size;
@@ -426,15 +425,8 @@ bool ofxTarsinoMain::buildMask() {
         return fail("Cannot load the mask image: " + settings->maskImageName);
     }
 
-    FboSettings s;
-    s.width = width;
-    s.height = height;
-    s.internalformat = GL_R8;
-    s.numSamples = fboSamples;
-    s.useDepth = false;
-    s.useStencil = false;
     ofFbo fbo;
-    if (!fbo.allocate(s)) {
+    if (!fbo.allocate(runBufferSettings(width, height, GL_R8))) {
         return fail("The palette of " + sizeText(width, height) + " pixels is too large for the graphics driver.");
     }
     fbo.begin(true);
