@@ -1,7 +1,7 @@
 // The database writer thread.
 #include "ofxTarsinoDBInput.h"
 
-#include "../store/ProjectDatabase.h"
+#include "ProjectDatabase.h"
 
 #include <cstdio>
 #include <exception>

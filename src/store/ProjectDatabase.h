@@ -6,8 +6,8 @@
 #include "SqliteStatement.h"
 // The records live with the engine; they are header-only, so the store needs no link
 // to the engine's library.
-#include "../engine/PlacementRecord.h"
-#include "../engine/ProjectSettings.h"
+#include "PlacementRecord.h"
+#include "ProjectSettings.h"
 
 #include <cassert>
 #include <string>
