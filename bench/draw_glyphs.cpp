@@ -2,8 +2,7 @@
 // project database: glyphs per second, the share of the time spent tessellating, and peak memory.
 //
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build/bin/draw_glyphs
-#include "ProjectDatabase.h"
-#include "SqliteStatement.h"
+#include "StoredGlyphs.h"
 #include "ofFbo.h"
 #include "ofGL.h"
 #include "ofxTrueTypeFontUL2.h"
@@ -26,64 +25,12 @@
 namespace {
 const char* const kFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 constexpr int kTile = 5000;
-constexpr float kAnalysisWidth = 1000;
-
-// Glyphs as an analysis leaves them: mostly characters, some words, sizes from a few
-// pixels to most of the tile, any angle, anywhere.
-std::vector<PlacementRecord> makeGlyphs(int n) {
-    const std::u16string chars = u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789&@%#";
-    const std::u16string words[] = {u"coffee", u"picture", u"glyph", u"typography", u"mosaic", u"RIVOZEVOVO", u"cat"};
-    std::mt19937 rng(12345);
-    std::uniform_real_distribution<float> unit(0, 1), angle(-3.14159265f, 3.14159265f);
-    std::vector<PlacementRecord> out(static_cast<size_t>(n));
-    for (auto& s : out) {
-        s.tex = unit(rng) < 0.15f ? words[rng() % 7] : std::u16string(1, chars[rng() % chars.size()]);
-        float scale = std::exp(std::log(0.004f) + unit(rng) * (std::log(0.6f) - std::log(0.004f))) / kAnalysisWidth;
-        float a = angle(rng), c = std::cos(a) * scale, sn = std::sin(a) * scale;
-        float m[16] = {c, sn, 0, 0, -sn, c, 0, 0, 0, 0, 1, 0, unit(rng), unit(rng), 0, 1};
-        std::copy(m, m + 16, s.m);
-        s.r = unit(rng);
-        s.g = unit(rng);
-        s.b = unit(rng);
-        s.fontSize = scale * 512;
-        s.colRange = static_cast<int>(unit(rng) * 100);
-    }
-    return out;
-}
-
-// A project file of n glyphs in a temporary folder, made once per size and reused.
-class StoredProject {
-public:
-    explicit StoredProject(int n) {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "draw_glyphs-XXXXXX").string();
-        if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-        folder_ = tmpl;
-        db.open(folder_ + "/bench.osproj");
-        std::vector<PlacementRecord> glyphs = makeGlyphs(n);
-        run("BEGIN");
-        for (const PlacementRecord& g : glyphs) db.insert(g);
-        run("COMMIT");
-    }
-    ~StoredProject() {
-        db.close();
-        std::error_code ec;
-        std::filesystem::remove_all(folder_, ec);
-    }
-
-    ProjectDatabase db;
-
-private:
-    void run(const char* sql) {
-        std::unique_ptr<sqlitepp::SqliteStatement> st(db.getConnection().createStatement(sql));
-        st->execute();
-    }
-    std::string folder_;
-};
+using benchglyphs::StoredProject;
 
 StoredProject& project(int n) {
     static std::map<int, std::unique_ptr<StoredProject>> projects;
     auto& p = projects[n];
-    if (!p) p = std::make_unique<StoredProject>(n);
+    if (!p) p = std::make_unique<StoredProject>(n, "draw_glyphs");
     return *p;
 }
 

@@ -94,6 +94,9 @@ public:
 
     // Characters drawn by the last drawFetch or drawAll (UTF-16 code units).
     int drawnCharCount = 0;
+    // Leave out the glyphs that cannot touch the target (the same pixels, less work).
+    // Off draws every glyph; tests and benchmarks compare the two.
+    bool cullOutsideTarget = true;
 
 private:
     void releaseInserts();

@@ -5,8 +5,11 @@
 #include "SqliteCursor.h"
 #include "ofFbo.h"
 #include "ofGL.h"
+#include "ofRectangle.h"
 #include "ofxTrueTypeFontUL2.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <locale>
 #include <memory>
@@ -38,6 +41,47 @@ public:
     MatrixScope(const MatrixScope&) = delete;
     MatrixScope& operator=(const MatrixScope&) = delete;
 };
+
+// Where the drawing puts the stored coordinates: pixel = stored × scale − offset, inside
+// a target of width × height pixels.
+struct TargetView {
+    double scale, offsetX, offsetY, width, height;
+};
+
+// Pixels of slack around the target: the driver transforms in single precision and
+// snaps vertices to a sub-pixel grid, and multisampling and antialiasing read samples
+// anywhere inside a pixel. A glyph this far outside cannot reach a single sample.
+constexpr double cullSlack = 2.0;
+
+// Whether a glyph whose ink box (in the font's coordinates, pen at the origin) is box,
+// placed by the stored matrix m, may reach the target. The outlines, flattened on their
+// curves and tessellated, never leave the box, so the turned box bounds every triangle.
+// Only plain affine matrices are judged; anything else, an empty box or a value that is
+// not finite is drawn.
+bool mayTouch(const ofRectangle& box, const float* m, const TargetView& view) {
+    if (!(box.width > 0) || !(box.height > 0)) return true;
+    if (m[3] != 0.0f || m[7] != 0.0f || m[11] != 0.0f || m[15] != 1.0f) return true;
+    const double xs[2] = {box.x, static_cast<double>(box.x) + box.width};
+    const double ys[2] = {box.y, static_cast<double>(box.y) + box.height};
+    double minX = 0, maxX = 0, minY = 0, maxY = 0;
+    for (int i = 0; i < 4; ++i) {
+        const double x = xs[i & 1], y = ys[i >> 1];
+        const double px = (m[0] * x + m[4] * y + m[12]) * view.scale - view.offsetX;
+        const double py = (m[1] * x + m[5] * y + m[13]) * view.scale - view.offsetY;
+        if (i == 0) {
+            minX = maxX = px;
+            minY = maxY = py;
+        } else {
+            minX = std::min(minX, px);
+            maxX = std::max(maxX, px);
+            minY = std::min(minY, py);
+            maxY = std::max(maxY, py);
+        }
+    }
+    if (!std::isfinite(minX) || !std::isfinite(maxX) || !std::isfinite(minY) || !std::isfinite(maxY)) return true;
+    return maxX >= -cullSlack && minX <= view.width + cullSlack && maxY >= -cullSlack &&
+           minY <= view.height + cullSlack;
+}
 
 }  // namespace
 
@@ -90,6 +134,9 @@ int ProjectDatabase::drawPages(const ofxTrueTypeFontUL2& font, ofFbo& target, bo
     glScalef(static_cast<float>(scale), static_cast<float>(scale), 1.0f);
     glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
 
+    const TargetView view{static_cast<double>(scale), static_cast<double>(offsetX), static_cast<double>(offsetY),
+                          static_cast<double>(target.width()), static_cast<double>(target.height())};
+
     statement.reset(connection.createStatement(drawQuery(minFontSize, maxColorRange)));
     std::u16string text;
     float m[16];
@@ -101,15 +148,17 @@ int ProjectDatabase::drawPages(const ofxTrueTypeFontUL2& font, ofFbo& target, bo
         cursor.reset(statement->createCursor());
         int drawn = 0;
         while (cursor->next()) {
-            {
+            for (int i = 0; i < 16; ++i) m[i] = static_cast<float>(cursor->getReal(firstMatrixColumn + i));
+            // The colour is set for every row, drawn or not, so the colour left behind
+            // does not depend on which glyphs were left out.
+            if (colorOn) {
+                glColor4f(static_cast<float>(cursor->getReal(1)), static_cast<float>(cursor->getReal(2)),
+                          static_cast<float>(cursor->getReal(3)), 1.0f);
+            }
+            cursor->getString(textColumn, text);
+            if (!cullOutsideTarget || mayTouch(font.getStringBoundingBox(text, 0, 0), m, view)) {
                 MatrixScope glyph;
-                for (int i = 0; i < 16; ++i) m[i] = static_cast<float>(cursor->getReal(firstMatrixColumn + i));
                 glMultMatrixf(m);
-                if (colorOn) {
-                    glColor4f(static_cast<float>(cursor->getReal(1)), static_cast<float>(cursor->getReal(2)),
-                              static_cast<float>(cursor->getReal(3)), 1.0f);
-                }
-                cursor->getString(textColumn, text);
                 font.drawStringAsShapes(text, 0, 0, 0, 0, 0);
             }
             drawnCharCount += static_cast<int>(text.size());

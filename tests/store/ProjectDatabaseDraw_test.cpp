@@ -11,7 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
+#include <random>
+#include <vector>
 
 using sqlitepp::QueryException;
 
@@ -245,4 +248,108 @@ TEST_F(ProjectDatabaseDraw, FailuresGiveTheStateBack) {
     }
     // The buffer still pairs begin and end after the failures.
     clearTarget();
+}
+
+namespace {
+
+// Glyphs of every kind (characters, words, blocks) at any angle and size, from specks to
+// larger than the target, scattered over three times the target's extent around it.
+std::vector<PlacementRecord> scatteredGlyphs(int n, float pixelsPerUnit, float extent) {
+    const std::u16string texts[] = {u"A", u"g", u"@", u"\u2588", u"W", u"coffee", u"Oj", u"i"};
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> unit(0, 1);
+    std::vector<PlacementRecord> out(static_cast<size_t>(n));
+    for (PlacementRecord& r : out) {
+        r.tex = texts[rng() % 8];
+        // Em sizes from 0.5 to 60 pixels (the font draws a 512-point em as 682.7 pixels).
+        const float em = std::exp(std::log(0.5f) + unit(rng) * (std::log(60.0f) - std::log(0.5f)));
+        const float k = em / 682.7f / pixelsPerUnit;
+        const float a = unit(rng) * 6.2831853f;
+        r.m[0] = std::cos(a) * k;
+        r.m[1] = std::sin(a) * k;
+        r.m[4] = -std::sin(a) * k;
+        r.m[5] = std::cos(a) * k;
+        r.m[10] = 1;
+        r.m[12] = (unit(rng) * 3 - 1) * extent / pixelsPerUnit;
+        r.m[13] = (unit(rng) * 3 - 1) * extent / pixelsPerUnit;
+        r.m[15] = 1;
+        r.r = unit(rng);
+        r.g = unit(rng);
+        r.b = unit(rng);
+    }
+    return out;
+}
+
+// A block glyph whose ink spans [x0, x1] × [y0, y1] target pixels at the given scale.
+PlacementRecord blockAt(const ofxTrueTypeFontUL2& font, float x0, float y0, float x1, float y1, float scale) {
+    const ofRectangle ink = font.getStringBoundingBox(std::u16string(u"\u2588"), 0, 0);
+    PlacementRecord r;
+    r.tex = u"\u2588";
+    r.m[0] = (x1 - x0) / scale / ink.width;
+    r.m[5] = (y1 - y0) / scale / ink.height;
+    r.m[10] = 1;
+    r.m[15] = 1;
+    r.m[12] = x0 / scale - ink.x * r.m[0];
+    r.m[13] = y0 / scale - ink.y * r.m[5];
+    r.r = 1;
+    r.g = 0.5f;
+    r.b = 0.25f;
+    return r;
+}
+
+}  // namespace
+
+// Leaving out the glyphs that cannot reach the target changes no pixel, in a multisampled
+// tile as the render draws them and a plain buffer as the analysis screen does, even for
+// glyphs of which only an antialiased edge or a few samples fall inside; and it does
+// leave glyphs out.
+TEST_F(ProjectDatabaseDraw, GlyphsOutsideTheTargetAreLeftOutWithoutChangingAPixel) {
+    constexpr int scale = 100, offsetX = 30, offsetY = -20;
+    run("BEGIN");
+    for (const PlacementRecord& r : scatteredGlyphs(3000, scale, 64)) db.insert(r);
+    // Blocks reaching a fraction of a pixel into the target (in target pixels, before the
+    // offset), on each side, and others just as far outside.
+    for (float d : {0.1f, 0.3f, 0.55f, 0.9f, -0.1f, -0.4f}) {
+        db.insert(blockAt(font, offsetX - 20 + d, offsetY + 10, offsetX + d, offsetY + 30, scale));
+        db.insert(blockAt(font, offsetX + 64 - d, offsetY + 34, offsetX + 84 - d, offsetY + 54, scale));
+        db.insert(blockAt(font, offsetX + 8, offsetY - 20 + d, offsetX + 28, offsetY + d, scale));
+        db.insert(blockAt(font, offsetX + 36, offsetY + 64 - d, offsetX + 56, offsetY + 84 - d, scale));
+    }
+    run("COMMIT");
+
+    for (int samples : {16, 0}) {
+        SCOPED_TRACE(std::to_string(samples) + " samples");
+        FboSettings s;
+        s.width = 64;
+        s.height = 64;
+        s.internalformat = GL_RGB;
+        s.numSamples = samples;
+        ASSERT_TRUE(target.allocate(s));
+        ofPixels drawn[2];
+        uint64_t triangles[2];
+        int chars[2] = {0, 0};
+        for (int cull = 0; cull < 2; ++cull) {
+            db.cullOutsideTarget = cull == 1;
+            clearTarget();
+            font.resetStats();
+            // Left-out rows still count as drawn rows and characters.
+            int next = 0, rows = 0;
+            while ((next = fetchQuietly(true, scale, offsetX, offsetY, next, 0, 0)) > 0) {
+                rows = next;
+                chars[cull] += db.drawnCharCount;
+            }
+            EXPECT_EQ(rows, 3024);
+            triangles[cull] = font.getStats().drawnTriangles;
+            drawn[cull] = pixels();
+        }
+        ASSERT_EQ(drawn[0].getWidth(), 64);
+        const size_t bytes = size_t(64) * 64 * drawn[0].getNumChannels();
+        int differing = 0;
+        for (size_t i = 0; i < bytes; ++i) differing += drawn[0].data()[i] != drawn[1].data()[i];
+        EXPECT_EQ(differing, 0);
+        EXPECT_EQ(chars[1], chars[0]);
+        // Most of the scattered glyphs lie outside.
+        EXPECT_LT(triangles[1], triangles[0] / 2);
+        EXPECT_GT(triangles[1], 0u);
+    }
 }

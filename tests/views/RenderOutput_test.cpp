@@ -11,8 +11,11 @@
 #include <FreeImage.h>
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
+#include <iterator>
 #include <memory>
+#include <random>
 
 namespace {
 
@@ -452,3 +455,80 @@ TEST_F(RenderOutputTest, BuffersThatCannotBeMadeAreReported) {
 }
 
 }  // namespace
+
+namespace {
+
+void runSql(RenderProject& project, const char* sql) {
+    std::unique_ptr<sqlitepp::SqliteStatement> statement(project.db.getConnection().createStatement(sql));
+    statement->execute();
+}
+
+std::string fileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+// Each tile draws only the glyphs that can reach it, yet every output file comes out
+// byte for byte as when every tile draws every glyph: glyphs across the seams, turned,
+// from specks to larger than a tile, words among them.
+TEST_F(RenderOutputTest, TilesLeaveOutGlyphsOutsideThemWithIdenticalFiles) {
+    RenderProject project(300, 200);
+    const std::u16string texts[] = {u"A", u"g", u"\u2588", u"mosaic", u"W", u"@"};
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> unit(0, 1);
+    runSql(project, "BEGIN");
+    for (int i = 0; i < 600; ++i) {
+        PlacementRecord r = blockGlyph(0, 0, 1, 1, kOrange);
+        r.tex = texts[rng() % 6];
+        // Em sizes of 0.3 to 120 output pixels at the inner width of 286.
+        const float k = std::exp(std::log(0.3f) + unit(rng) * (std::log(120.0f) - std::log(0.3f))) / 682.7f / 286.0f;
+        const float a = unit(rng) * 6.2831853f;
+        const float m[16] = {std::cos(a) * k, std::sin(a) * k, 0, 0, -std::sin(a) * k, std::cos(a) * k, 0, 0,
+                             0, 0, 1, 0, unit(rng) * 1.1f - 0.05f, unit(rng) * 0.75f - 0.05f, 0, 1};
+        std::copy(m, m + 16, r.m);
+        r.r = unit(rng);
+        r.g = unit(rng);
+        r.b = unit(rng);
+        project.add(r);
+    }
+    runSql(project, "COMMIT");
+
+    const std::vector<std::string> names = {"no_0_pos0x0.png", "no_2_pos2x0.png", "no_6_pos1x1.png",
+                                            "no_14_pos4x2.png", "no_19_pos4x3.png", "final.png"};
+    std::vector<std::string> files[2];
+    uint64_t triangles[2];
+    for (int cull = 0; cull < 2; ++cull) {
+        SCOPED_TRACE(cull ? "culled" : "every glyph in every tile");
+        project.db.cullOutsideTarget = cull == 1;
+        RenderView view;
+        view.tileSize = 64;  // a 5 × 4 grid
+        wire(view, project);
+        view.prepare();
+        frame(view);
+        setSize(view, 300, 7);
+        ASSERT_EQ(view.renderHeight, 204);
+        analysisFont().resetStats();
+        ScriptedDialogs dialogs;
+        testing::internal::CaptureStdout();
+        ASSERT_TRUE(renderToEnd(view));
+        capturedStdout();
+        ASSERT_EQ(dialogs.asked().size(), 1u);
+        EXPECT_EQ(dialogs.asked()[0].text, u"Complete!");
+        triangles[cull] = analysisFont().getStats().drawnTriangles;
+        for (const std::string& name : names) files[cull].push_back(fileBytes(project.output(name)));
+    }
+    project.db.cullOutsideTarget = true;
+    for (size_t i = 0; i < names.size(); ++i) {
+        EXPECT_FALSE(files[0][i].empty()) << names[i];
+        EXPECT_TRUE(files[0][i] == files[1][i]) << names[i] << " differs";
+    }
+    // The big image shows glyphs, not only the background.
+    const ofPixels big = loadPng(project.output("final.png"));
+    int coloured = 0;
+    for (int y = 0; y < big.getHeight(); ++y)
+        for (int x = 0; x < big.getWidth(); ++x) coloured += !near(pixel(big, x, y), kBackground);
+    EXPECT_GT(coloured, 300 * 204 / 10);
+    EXPECT_LT(triangles[1], triangles[0] / 4);
+}

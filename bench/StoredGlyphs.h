@@ -1,0 +1,80 @@
+// A project file full of stored glyphs, as the drawing benchmarks read it.
+#pragma once
+
+#include "ProjectDatabase.h"
+#include "SqliteStatement.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace benchglyphs {
+
+// The analysis width the matrices are normalised by.
+constexpr float kAnalysisWidth = 1000;
+
+// Glyphs as an analysis leaves them: mostly characters, some words, sizes from a few
+// pixels to most of the picture, any angle, anywhere in a square picture (0..1 both ways).
+inline std::vector<PlacementRecord> makeGlyphs(int n) {
+    const std::u16string chars = u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789&@%#";
+    const std::u16string words[] = {u"coffee", u"picture", u"glyph", u"typography", u"mosaic", u"RIVOZEVOVO", u"cat"};
+    std::mt19937 rng(12345);
+    std::uniform_real_distribution<float> unit(0, 1), angle(-3.14159265f, 3.14159265f);
+    std::vector<PlacementRecord> out(static_cast<size_t>(n));
+    for (auto& s : out) {
+        s.tex = unit(rng) < 0.15f ? words[rng() % 7] : std::u16string(1, chars[rng() % chars.size()]);
+        float scale = std::exp(std::log(0.004f) + unit(rng) * (std::log(0.6f) - std::log(0.004f))) / kAnalysisWidth;
+        float a = angle(rng), c = std::cos(a) * scale, sn = std::sin(a) * scale;
+        float m[16] = {c, sn, 0, 0, -sn, c, 0, 0, 0, 0, 1, 0, unit(rng), unit(rng), 0, 1};
+        std::copy(m, m + 16, s.m);
+        s.r = unit(rng);
+        s.g = unit(rng);
+        s.b = unit(rng);
+        s.fontSize = scale * 512;
+        s.colRange = static_cast<int>(unit(rng) * 100);
+    }
+    return out;
+}
+
+// A project file of n glyphs in a temporary folder, removed with the object.
+class StoredProject {
+public:
+    explicit StoredProject(int n, const char* name = "bench") {
+        std::string tmpl = (std::filesystem::temp_directory_path() / (std::string(name) + "-XXXXXX")).string();
+        if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+        folder_ = tmpl;
+        path_ = folder_ + "/bench.osproj";
+        db.open(path_);
+        std::vector<PlacementRecord> glyphs = makeGlyphs(n);
+        run("BEGIN");
+        for (const PlacementRecord& g : glyphs) db.insert(g);
+        run("COMMIT");
+    }
+    ~StoredProject() {
+        db.close();
+        std::error_code ec;
+        std::filesystem::remove_all(folder_, ec);
+    }
+    StoredProject(const StoredProject&) = delete;
+    StoredProject& operator=(const StoredProject&) = delete;
+
+    const std::string& path() const { return path_; }
+    const std::string& folder() const { return folder_; }
+
+    ProjectDatabase db;
+
+private:
+    void run(const char* sql) {
+        std::unique_ptr<sqlitepp::SqliteStatement> st(db.getConnection().createStatement(sql));
+        st->execute();
+    }
+    std::string folder_;
+    std::string path_;
+};
+
+}  // namespace benchglyphs

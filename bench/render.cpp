@@ -1,0 +1,259 @@
+// Rendering 100,000 stored glyphs to 10000 × 10000 (four tile images and the big image)
+// through the render screen, frame by frame as the program runs it, against the floor of
+// PNG-encoding that one picture alone with the same encoder and flags, in the same run.
+// Prints both times, their ratio, where the render's time went and the peak memory of each.
+//
+//   xvfb-run -a -s "-screen 0 1920x1080x24" build/bin/render
+//   xvfb-run -a -s "-screen 0 1920x1080x24" build/bin/render --benchmark_filter=Reference
+//
+// The second line also renders every glyph into every tile (no culling) and checks that
+// all five output files decode to the same pixels.
+#include "DialogTestBackend.h"
+#include "RenderView.h"
+#include "StoredGlyphs.h"
+#include "ofAppRunner.h"
+#include "ofGraphics.h"
+#include "ofImage.h"
+#include "ofxTrueTypeFontUL2.h"
+
+#include <FreeImage.h>
+#include <GLFW/glfw3.h>
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+const char* const kFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+constexpr int kGlyphs = 100000;
+constexpr int kSize = 10000;
+constexpr int kMargin = 20;
+const char* const kOutputs[] = {"no_0_pos0x0.png", "no_1_pos1x0.png", "no_2_pos0x1.png", "no_3_pos1x1.png",
+                                "final.png"};
+
+using Clock = std::chrono::steady_clock;
+double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// Peak resident memory since the last reset, from the kernel's high-water mark.
+void resetPeakMemory() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+double peakMemoryMiB() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.compare(0, 6, "VmHWM:") == 0) return std::stod(line.substr(6)) / 1024.0;
+    return 0;
+}
+
+benchglyphs::StoredProject& project() {
+    static benchglyphs::StoredProject stored(kGlyphs, "render");
+    return stored;
+}
+
+ofxTrueTypeFontUL2& analysisFont() {
+    static ofxTrueTypeFontUL2 font;
+    static const bool loaded = font.loadFont(kFont, 512, false, true, 0.3f, 0, false, "");
+    (void)loaded;
+    return font;
+}
+
+// One frame of the render screen as the main loop runs it (the swap and the frame-rate
+// wait left out).
+void frame(RenderView& view) {
+    enableAlphaBlending();
+    ofSetColor(255);
+    clear(0, 255);
+    view.draw();
+}
+
+struct RenderTimes {
+    double total = 0;
+    double drawing = 0;    // frames that drew a page of glyphs
+    double finishing = 0;  // frames that finished a tile (read back, tile file, copy, next tile)
+    double last = 0;       // the last frame: the last tile and the big image
+    int frames = 0;
+    double peakMiB = 0;
+    bool complete = false;
+};
+
+// Renders the stored project to 10000 × 10000, both outputs, from the click on "Rendering"
+// to the end; the files land in the project's output folder.
+RenderTimes renderProject(ProjectSettings& settings, bool cull) {
+    benchglyphs::StoredProject& stored = project();
+    stored.db.cullOutsideTarget = cull;
+    RenderView view;
+    view.settings = &settings;
+    view.database = &stored.db;
+    view.analysisFont = &analysisFont();
+    view.prepare();
+    frame(view);
+    view.marginNumber.setValue(kMargin);
+    frame(view);
+    view.widthNumber.setValue(kSize);
+    frame(view);
+    RenderTimes t;
+    if (view.renderWidth != kSize || view.renderHeight != kSize) return t;
+
+    ScriptedDialogs dialogs;
+    resetPeakMemory();
+    const Clock::time_point start = Clock::now();
+    view.renderButton.fired = true;
+    frame(view);
+    while (view.rendering == 1) {
+        const bool drawing = view.drawOffset >= 0;
+        const Clock::time_point f0 = Clock::now();
+        frame(view);
+        const Clock::duration d = Clock::now() - f0;
+        ++t.frames;
+        if (view.rendering != 1) t.last = seconds(d);
+        else if (drawing) t.drawing += seconds(d);
+        else t.finishing += seconds(d);
+    }
+    t.total = seconds(Clock::now() - start);
+    t.peakMiB = peakMemoryMiB();
+    t.complete = dialogs.asked().size() == 1 && dialogs.asked()[0].text == u"Complete!";
+    stored.db.cullOutsideTarget = true;
+    return t;
+}
+
+std::string outputFile(const ProjectSettings& settings, const char* name) {
+    return settings.path + ".files/" + name;
+}
+
+ofPixels decodePng(const std::string& path) {
+    ofImage image;
+    image.setTextureEnabled(false);
+    if (!image.loadImage(path)) return ofPixels();
+    return image.pixels;
+}
+
+bool sameBytes(const std::string& a, const std::string& b) {
+    std::ifstream fa(a, std::ios::binary), fb(b, std::ios::binary);
+    std::vector<char> ba((std::istreambuf_iterator<char>(fa)), {}), bb((std::istreambuf_iterator<char>(fb)), {});
+    return !ba.empty() && ba == bb;
+}
+
+ProjectSettings renderSettings(const std::string& path) {
+    ProjectSettings settings;
+    settings.path = path;
+    settings.srcWidth = 1000;
+    settings.srcHeight = 1000;
+    settings.BackGroundColor = RgbaColor(10, 20, 40);
+    return settings;
+}
+
+void BM_Render(benchmark::State& state) {
+    benchglyphs::StoredProject& stored = project();
+    ProjectSettings settings = renderSettings(stored.path());
+    if (!analysisFont().isLoaded()) {
+        state.SkipWithError("cannot load the font");
+        return;
+    }
+    for (auto _ : state) {
+        const RenderTimes r = renderProject(settings, true);
+        if (!r.complete) {
+            state.SkipWithError("the render did not complete");
+            return;
+        }
+
+        // The floor: the finished picture, back in the writer's B, G, R layout, encoded once
+        // the way the writer encodes the big image.
+        ofPixels picture = decodePng(outputFile(settings, "final.png"));
+        if (picture.getWidth() != kSize || picture.getHeight() != kSize) {
+            state.SkipWithError("final.png is not 10000 x 10000");
+            return;
+        }
+        picture.swapRgb();
+        const std::string floorFile = stored.folder() + "/floor.png";
+        resetPeakMemory();
+        const Clock::time_point e0 = Clock::now();
+        FIBITMAP* bitmap = getBmpFromPixels(picture);
+        const bool saved = bitmap && FreeImage_Save(FIF_PNG, bitmap, floorFile.c_str(), 0);
+        if (bitmap) FreeImage_Unload(bitmap);
+        const double encode = seconds(Clock::now() - e0);
+        const double encodePeak = peakMemoryMiB();
+        picture.clear();
+        if (!saved || !sameBytes(floorFile, outputFile(settings, "final.png"))) {
+            state.SkipWithError("the encoded picture differs from final.png");
+            return;
+        }
+
+        std::printf("\nrender: %.2f s (%d frames: drawing %.2f s, finishing tiles %.2f s, last tile and big "
+                    "image %.2f s), peak %.0f MiB\n",
+                    r.total, r.frames, r.drawing, r.finishing, r.last, r.peakMiB);
+        std::printf("PNG-encoding the picture alone: %.2f s, peak %.0f MiB\n", encode, encodePeak);
+        std::printf("ratio render / encode: %.2f\n\n", r.total / encode);
+        state.counters["render_s"] = r.total;
+        state.counters["encode_s"] = encode;
+        state.counters["ratio"] = r.total / encode;
+        state.counters["render_peak_MiB"] = r.peakMiB;
+        state.counters["encode_peak_MiB"] = encodePeak;
+    }
+}
+
+// Every output file of a culled render decodes to the same pixels as one drawn with every
+// glyph in every tile.
+void BM_RenderMatchesReference(benchmark::State& state) {
+    benchglyphs::StoredProject& stored = project();
+    ProjectSettings settings = renderSettings(stored.path());
+    for (auto _ : state) {
+        const RenderTimes reference = renderProject(settings, false);
+        std::vector<std::string> kept;
+        for (const char* name : kOutputs) {
+            const std::string file = outputFile(settings, name);
+            const std::string copy = stored.folder() + "/reference-" + name;
+            std::rename(file.c_str(), copy.c_str());
+            kept.push_back(copy);
+        }
+        const RenderTimes culled = renderProject(settings, true);
+        if (!reference.complete || !culled.complete) {
+            state.SkipWithError("a render did not complete");
+            return;
+        }
+        int samePixels = 0, sameFiles = 0;
+        for (size_t i = 0; i < kept.size(); ++i) {
+            const std::string file = outputFile(settings, kOutputs[i]);
+            const ofPixels a = decodePng(kept[i]), b = decodePng(file);
+            const size_t bytes = size_t(a.getWidth()) * a.getHeight() * a.getNumChannels();
+            const bool same = a.isAllocated() && b.isAllocated() && a.getWidth() == b.getWidth() &&
+                              a.getHeight() == b.getHeight() && a.getNumChannels() == b.getNumChannels() &&
+                              std::memcmp(a.data(), b.data(), bytes) == 0;
+            samePixels += same;
+            sameFiles += sameBytes(kept[i], file);
+            std::printf("%s: pixels %s, bytes %s\n", kOutputs[i], same ? "identical" : "DIFFER",
+                        sameBytes(kept[i], file) ? "identical" : "differ");
+        }
+        std::printf("reference render %.2f s, culled render %.2f s\n", reference.total, culled.total);
+        state.counters["identical_pixels"] = samePixels;
+        state.counters["identical_files"] = sameFiles;
+        state.counters["reference_s"] = reference.total;
+        state.counters["culled_s"] = culled.total;
+        if (samePixels != static_cast<int>(kept.size())) state.SkipWithError("the outputs differ");
+    }
+}
+}  // namespace
+
+BENCHMARK(BM_Render)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_RenderMatchesReference)->Unit(benchmark::kSecond)->Iterations(1);
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    ofGLFWWindowSettings settings;
+    settings.width = 1280;
+    settings.height = 800;
+    settings.visible = false;
+    settings.resizable = false;
+    const std::shared_ptr<ofAppGLFWWindow> window = ofCreateWindow(settings);
+    if (!window) {
+        std::fprintf(stderr, "render: no window (run it under xvfb-run)\n");
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
