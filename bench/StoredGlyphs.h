@@ -15,12 +15,20 @@
 
 namespace benchglyphs {
 
-// The analysis width the matrices are normalised by.
-constexpr float kAnalysisWidth = 1000;
+// Glyph sizes, as the em's share of the picture width (log-uniform between the two).
+struct GlyphSizes {
+    float smallest, largest;
+};
+// From specks to 40 % of the picture: glyphs pile up, their ink boxes cover the
+// picture about 250 times over.
+constexpr GlyphSizes kPiledSizes{0.004f * 0.6827f, 0.6f * 0.6827f};
+// As an analysis leaves 100,000 glyphs: each placed where the picture is still free,
+// so their ink boxes cover it about once (0.05 % to 1.6 % of the width).
+constexpr GlyphSizes kAnalysisSizes{0.0005f, 0.016f};
 
-// Glyphs as an analysis leaves them: mostly characters, some words, sizes from a few
-// pixels to most of the picture, any angle, anywhere in a square picture (0..1 both ways).
-inline std::vector<PlacementRecord> makeGlyphs(int n) {
+// Glyphs as an analysis stores them: mostly characters, some words, sizes between the
+// two shares, any angle, anywhere in a square picture (0..1 both ways).
+inline std::vector<PlacementRecord> makeGlyphs(int n, GlyphSizes sizes = kPiledSizes) {
     const std::u16string chars = u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789&@%#";
     const std::u16string words[] = {u"coffee", u"picture", u"glyph", u"typography", u"mosaic", u"RIVOZEVOVO", u"cat"};
     std::mt19937 rng(12345);
@@ -28,7 +36,9 @@ inline std::vector<PlacementRecord> makeGlyphs(int n) {
     std::vector<PlacementRecord> out(static_cast<size_t>(n));
     for (auto& s : out) {
         s.tex = unit(rng) < 0.15f ? words[rng() % 7] : std::u16string(1, chars[rng() % chars.size()]);
-        float scale = std::exp(std::log(0.004f) + unit(rng) * (std::log(0.6f) - std::log(0.004f))) / kAnalysisWidth;
+        // The analysis font's em is 682.7 of its units (512 points at 96 dpi).
+        const float em = std::exp(std::log(sizes.smallest) + unit(rng) * (std::log(sizes.largest) - std::log(sizes.smallest)));
+        float scale = em / 682.7f;
         float a = angle(rng), c = std::cos(a) * scale, sn = std::sin(a) * scale;
         float m[16] = {c, sn, 0, 0, -sn, c, 0, 0, 0, 0, 1, 0, unit(rng), unit(rng), 0, 1};
         std::copy(m, m + 16, s.m);
@@ -44,13 +54,13 @@ inline std::vector<PlacementRecord> makeGlyphs(int n) {
 // A project file of n glyphs in a temporary folder, removed with the object.
 class StoredProject {
 public:
-    explicit StoredProject(int n, const char* name = "bench") {
+    explicit StoredProject(int n, const char* name = "bench", GlyphSizes sizes = kPiledSizes) {
         std::string tmpl = (std::filesystem::temp_directory_path() / (std::string(name) + "-XXXXXX")).string();
         if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
         folder_ = tmpl;
         path_ = folder_ + "/bench.osproj";
         db.open(path_);
-        std::vector<PlacementRecord> glyphs = makeGlyphs(n);
+        std::vector<PlacementRecord> glyphs = makeGlyphs(n, sizes);
         run("BEGIN");
         for (const PlacementRecord& g : glyphs) db.insert(g);
         run("COMMIT");

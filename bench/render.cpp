@@ -19,8 +19,10 @@
 #include <FreeImage.h>
 #include <GLFW/glfw3.h>
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -39,27 +41,54 @@ const char* const kOutputs[] = {"no_0_pos0x0.png", "no_1_pos1x0.png", "no_2_pos0
 using Clock = std::chrono::steady_clock;
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
+// CPU time of the whole process (the driver's rasteriser threads included).
+double processCpuSeconds() {
+    rusage ru{};
+    getrusage(RUSAGE_SELF, &ru);
+    return static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+           static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) * 1e-6;
+}
+
 // Peak resident memory since the last reset, from the kernel's high-water mark.
 void resetPeakMemory() {
     std::ofstream("/proc/self/clear_refs") << "5";
 }
-double peakMemoryMiB() {
+double statusMiB(const char* field) {
     std::ifstream status("/proc/self/status");
+    const size_t n = std::strlen(field);
     for (std::string line; std::getline(status, line);)
-        if (line.compare(0, 6, "VmHWM:") == 0) return std::stod(line.substr(6)) / 1024.0;
+        if (line.compare(0, n, field) == 0) return std::stod(line.substr(n)) / 1024.0;
     return 0;
 }
-
-benchglyphs::StoredProject& project() {
-    static benchglyphs::StoredProject stored(kGlyphs, "render");
-    return stored;
-}
+double peakMemoryMiB() { return statusMiB("VmHWM:"); }
+double residentMiB() { return statusMiB("VmRSS:"); }
 
 ofxTrueTypeFontUL2& analysisFont() {
     static ofxTrueTypeFontUL2 font;
     static const bool loaded = font.loadFont(kFont, 512, false, true, 0.3f, 0, false, "");
     (void)loaded;
     return font;
+}
+
+// The tables: 0 as an analysis leaves them, 1 piled up as draw_glyphs draws them.
+benchglyphs::GlyphSizes tableSizes(int table) {
+    return table == 0 ? benchglyphs::kAnalysisSizes : benchglyphs::kPiledSizes;
+}
+
+benchglyphs::StoredProject& project(int table) {
+    static std::unique_ptr<benchglyphs::StoredProject> stored[2];
+    if (!stored[table]) stored[table] = std::make_unique<benchglyphs::StoredProject>(kGlyphs, "render", tableSizes(table));
+    return *stored[table];
+}
+
+// How many times over the glyphs' ink boxes cover the picture: the drawing's fill work.
+double inkBoxCover(int table) {
+    double area = 0;
+    for (const PlacementRecord& g : benchglyphs::makeGlyphs(kGlyphs, tableSizes(table))) {
+        const ofRectangle box = analysisFont().getStringBoundingBox(g.tex, 0, 0);
+        area += static_cast<double>(box.width) * box.height * std::fabs(g.m[0] * g.m[5] - g.m[1] * g.m[4]);
+    }
+    return area;  // the picture is 1 × 1
 }
 
 // One frame of the render screen as the main loop runs it (the swap and the frame-rate
@@ -77,14 +106,16 @@ struct RenderTimes {
     double finishing = 0;  // frames that finished a tile (read back, tile file, copy, next tile)
     double last = 0;       // the last frame: the last tile and the big image
     int frames = 0;
+    double drawingCpu = 0;  // process CPU time of the drawing frames
+    double cpu = 0;
     double peakMiB = 0;
+    double startMiB = 0;  // resident when the render started
     bool complete = false;
 };
 
 // Renders the stored project to 10000 × 10000, both outputs, from the click on "Rendering"
 // to the end; the files land in the project's output folder.
-RenderTimes renderProject(ProjectSettings& settings, bool cull) {
-    benchglyphs::StoredProject& stored = project();
+RenderTimes renderProject(benchglyphs::StoredProject& stored, ProjectSettings& settings, bool cull) {
     stored.db.cullOutsideTarget = cull;
     RenderView view;
     view.settings = &settings;
@@ -101,24 +132,36 @@ RenderTimes renderProject(ProjectSettings& settings, bool cull) {
 
     ScriptedDialogs dialogs;
     resetPeakMemory();
+    t.startMiB = residentMiB();
     const Clock::time_point start = Clock::now();
+    const double cpu0 = processCpuSeconds();
     view.renderButton.fired = true;
     frame(view);
     while (view.rendering == 1) {
         const bool drawing = view.drawOffset >= 0;
         const Clock::time_point f0 = Clock::now();
+        const double c0 = processCpuSeconds();
         frame(view);
         const Clock::duration d = Clock::now() - f0;
+        if (drawing) t.drawingCpu += processCpuSeconds() - c0;
         ++t.frames;
         if (view.rendering != 1) t.last = seconds(d);
         else if (drawing) t.drawing += seconds(d);
         else t.finishing += seconds(d);
     }
     t.total = seconds(Clock::now() - start);
+    t.cpu = processCpuSeconds() - cpu0;
     t.peakMiB = peakMemoryMiB();
     t.complete = dialogs.asked().size() == 1 && dialogs.asked()[0].text == u"Complete!";
     stored.db.cullOutsideTarget = true;
     return t;
+}
+
+void printRender(const char* label, const RenderTimes& r) {
+    std::printf("%s: %.2f s (%d frames: drawing %.2f s, finishing tiles %.2f s, last tile and big image %.2f s), "
+                "peak %.0f MiB (%.0f MiB resident at the start); CPU time of all threads %.2f s, of the drawing "
+                "frames %.2f s\n",
+                label, r.total, r.frames, r.drawing, r.finishing, r.last, r.peakMiB, r.startMiB, r.cpu, r.drawingCpu);
 }
 
 std::string outputFile(const ProjectSettings& settings, const char* name) {
@@ -148,14 +191,15 @@ ProjectSettings renderSettings(const std::string& path) {
 }
 
 void BM_Render(benchmark::State& state) {
-    benchglyphs::StoredProject& stored = project();
+    const int table = static_cast<int>(state.range(0));
+    benchglyphs::StoredProject& stored = project(table);
     ProjectSettings settings = renderSettings(stored.path());
     if (!analysisFont().isLoaded()) {
         state.SkipWithError("cannot load the font");
         return;
     }
     for (auto _ : state) {
-        const RenderTimes r = renderProject(settings, true);
+        const RenderTimes r = renderProject(stored, settings, true);
         if (!r.complete) {
             state.SkipWithError("the render did not complete");
             return;
@@ -183,9 +227,9 @@ void BM_Render(benchmark::State& state) {
             return;
         }
 
-        std::printf("\nrender: %.2f s (%d frames: drawing %.2f s, finishing tiles %.2f s, last tile and big "
-                    "image %.2f s), peak %.0f MiB\n",
-                    r.total, r.frames, r.drawing, r.finishing, r.last, r.peakMiB);
+        std::printf("\n%s: 100,000 glyphs whose ink boxes cover the picture %.1f times\n",
+                    table == 0 ? "as an analysis leaves them" : "piled up", inkBoxCover(table));
+        printRender("render", r);
         std::printf("PNG-encoding the picture alone: %.2f s, peak %.0f MiB\n", encode, encodePeak);
         std::printf("ratio render / encode: %.2f\n\n", r.total / encode);
         state.counters["render_s"] = r.total;
@@ -199,10 +243,10 @@ void BM_Render(benchmark::State& state) {
 // Every output file of a culled render decodes to the same pixels as one drawn with every
 // glyph in every tile.
 void BM_RenderMatchesReference(benchmark::State& state) {
-    benchglyphs::StoredProject& stored = project();
+    benchglyphs::StoredProject& stored = project(static_cast<int>(state.range(0)));
     ProjectSettings settings = renderSettings(stored.path());
     for (auto _ : state) {
-        const RenderTimes reference = renderProject(settings, false);
+        const RenderTimes reference = renderProject(stored, settings, false);
         std::vector<std::string> kept;
         for (const char* name : kOutputs) {
             const std::string file = outputFile(settings, name);
@@ -210,7 +254,7 @@ void BM_RenderMatchesReference(benchmark::State& state) {
             std::rename(file.c_str(), copy.c_str());
             kept.push_back(copy);
         }
-        const RenderTimes culled = renderProject(settings, true);
+        const RenderTimes culled = renderProject(stored, settings, true);
         if (!reference.complete || !culled.complete) {
             state.SkipWithError("a render did not complete");
             return;
@@ -228,7 +272,8 @@ void BM_RenderMatchesReference(benchmark::State& state) {
             std::printf("%s: pixels %s, bytes %s\n", kOutputs[i], same ? "identical" : "DIFFER",
                         sameBytes(kept[i], file) ? "identical" : "differ");
         }
-        std::printf("reference render %.2f s, culled render %.2f s\n", reference.total, culled.total);
+        printRender("every glyph in every tile", reference);
+        printRender("culled", culled);
         state.counters["identical_pixels"] = samePixels;
         state.counters["identical_files"] = sameFiles;
         state.counters["reference_s"] = reference.total;
@@ -238,8 +283,8 @@ void BM_RenderMatchesReference(benchmark::State& state) {
 }
 }  // namespace
 
-BENCHMARK(BM_Render)->Unit(benchmark::kSecond)->Iterations(1);
-BENCHMARK(BM_RenderMatchesReference)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_Render)->Arg(0)->Arg(1)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_RenderMatchesReference)->Arg(0)->Arg(1)->Unit(benchmark::kSecond)->Iterations(1);
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);

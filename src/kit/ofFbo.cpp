@@ -5,6 +5,7 @@
 #include "ofLog.h"
 
 #include <cassert>
+#include <chrono>
 #include <string>
 #include <utility>
 #include <vector>
@@ -94,6 +95,8 @@ ofFbo& ofFbo::operator=(ofFbo&& other) noexcept {
     texture_ = other.texture_;
     context_ = other.context_;
     dirty_ = other.dirty_;
+    resolvedOnce_ = other.resolvedOnce_;
+    resolvedAt_ = other.resolvedAt_;
     other.dropHandles();
     return *this;
 }
@@ -220,6 +223,7 @@ void ofFbo::dropHandles() {
     context_ = nullptr;
     beginDepth_ = 0;
     dirty_ = false;
+    resolvedOnce_ = false;
 }
 
 void ofFbo::release() {
@@ -316,6 +320,8 @@ void ofFbo::resolve() const {
     glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(read));
     // Still being drawn into: the next read must resolve again.
     dirty_ = beginDepth_ > 0;
+    resolvedOnce_ = true;
+    resolvedAt_ = std::chrono::steady_clock::now();
 }
 
 void ofFbo::readPixels(ofPixels& pixels, int attachmentPoint) const {
@@ -348,4 +354,15 @@ GLuint ofFbo::getTextureId() const {
 void ofFbo::draw(float x, float y, float w, float h) const {
     if (!isAllocated()) return;
     ofDrawTextureQuad(getTextureId(), x, y, w, h);
+}
+
+void ofFbo::drawThrottled(float x, float y, double minIntervalSeconds) const {
+    if (!isAllocated()) return;
+    const bool recent = resolvedOnce_ && std::chrono::duration<double>(std::chrono::steady_clock::now() -
+                                                                       resolvedAt_).count() < minIntervalSeconds;
+    if (samples_ > 0 && dirty_ && recent) {
+        ofDrawTextureQuad(texture_, x, y, width(), height());
+        return;
+    }
+    draw(x, y);
 }

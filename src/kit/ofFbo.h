@@ -5,6 +5,8 @@
 #include "ofGL.h"
 #include "ofPixels.h"
 
+#include <chrono>
+
 struct FboSettings {
     int width = 0;
     int height = 0;
@@ -54,6 +56,11 @@ public:
     using ofBaseDraws::draw;
     // Draws the (resolved) texture; row 0 of the buffer at the top.
     void draw(float x, float y, float w, float h) const override;
+    // Draws the texture as last resolved, at its size; resolves first only when the
+    // buffer was drawn into and was never resolved since allocation or the last resolve
+    // is minIntervalSeconds old. For a preview of a large multisampled buffer that is
+    // still being drawn: resolving it costs far more than drawing it.
+    void drawThrottled(float x, float y, double minIntervalSeconds) const;
     float width() const override { return static_cast<float>(settings_.width); }
     float height() const override { return static_cast<float>(settings_.height); }
 
@@ -74,4 +81,6 @@ private:
     const void* context_ = nullptr;  // the GLFW context that owns the objects
     int beginDepth_ = 0;         // begins not yet ended
     mutable bool dirty_ = false; // drawn since the last resolve
+    mutable bool resolvedOnce_ = false;
+    mutable std::chrono::steady_clock::time_point resolvedAt_{};
 };

@@ -104,6 +104,9 @@ int ProjectDatabase::drawFetch(const ofxTrueTypeFontUL2& font, ofFbo& target, bo
                                int offsetY, int firstRow, float minFontSize, int maxColorRange) {
     int next = drawPages(font, target, colorOn, scale, offsetX, offsetY, firstRow, minFontSize, maxColorRange, false);
     if (next == firstRow) return -1;
+    // The same bound as drawAll's for a caller that draws a page a frame into a large
+    // target: the render's tiles would otherwise queue pages while the preview is shown.
+    glFinish();
     std::printf(" DRAW FETCH record :%i char :%i\n", next, drawnCharCount);
     return next;
 }

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -112,6 +113,28 @@ std::string bandImageFileName(const std::string& projectPath, int bandIndex) {
 }
 
 std::string bigImageFileName(const std::string& projectPath) { return projectFilesFolder(projectPath) + "/final.png"; }
+
+FIBITMAP* takeBmpFromPixels(ofPixels& pixels) {
+    const int w = pixels.getWidth();
+    const int h = pixels.getHeight();
+    const size_t rowBytes = size_t(pixels.getBytesPerPixel()) * size_t(w);
+    // FreeImage pads its rows to 4 bytes; rows that would need it take the copy.
+    if (!pixels.data() || w <= 0 || h <= 0 || pixels.getBitsPerPixel() != 24 || rowBytes % 4 != 0 ||
+        rowBytes > size_t(INT_MAX))
+        return getBmpFromPixels(pixels);
+    unsigned char* data = pixels.data();
+    auto reverseRows = [&] {
+        for (int top = 0, bottom = h - 1; top < bottom; ++top, --bottom)
+            std::swap_ranges(data + rowBytes * size_t(top), data + rowBytes * size_t(top + 1),
+                             data + rowBytes * size_t(bottom));
+    };
+    reverseRows();
+    FIBITMAP* bitmap = FreeImage_ConvertFromRawBitsEx(FALSE, data, FIT_BITMAP, w, h, static_cast<int>(rowBytes), 24,
+                                                      0, 0, 0, FALSE);
+    if (bitmap) return bitmap;
+    reverseRows();
+    return getBmpFromPixels(pixels);
+}
 
 FIBITMAP* getBmpFromPixels(const ofPixels& pixels) {
     const unsigned char* data = pixels.data();
@@ -216,8 +239,11 @@ bool RenderView::startTile() {
     s.internalformat = GL_RGB;
     s.numSamples = 16;
     // The next call tells a finished tile from the first call by the tile buffer, so one
-    // that cannot be made must end the render here.
-    if (!tileFbo.allocate(s)) {
+    // that cannot be made must end the render here. A buffer kept from the last tile has
+    // the size already; the clear below sets every sample.
+    const bool kept = tileFbo.isAllocated() && tileFbo.getSettings().width == s.width &&
+                      tileFbo.getSettings().height == s.height;
+    if (!kept && !tileFbo.allocate(s)) {
         stopRender(u"Rendering stopped: a tile buffer of " + toWide(sizeText(tile.width, tile.height)) +
                    u" pixels could not be made.");
         return false;
@@ -231,32 +257,41 @@ bool RenderView::startTile() {
 }
 
 void RenderView::finishTile() {
-    ofPixels pixels;
-    tileFbo.readPixels(pixels, 0);
+    // The tile's own image: its pixels are read into it, saved from it and copied from it
+    // into the big image, without a second copy or a texture.
+    ofImage image;
+    image.setTextureEnabled(false);
+    tileFbo.readPixels(image.pixels, 0);
+    const ofPixels& pixels = image.pixels;
     const int tw = pixels.getWidth();
     const int th = pixels.getHeight();
 
-    ofImage image;
-    image.setTextureEnabled(true);
-    image.setFromPixels(pixels);
-
-    if (outputCluster) {
-        const std::string name = clusterTileFileName(settings->path, tileCols, tileCol, tileRow);
-        std::puts((" Saving FILE ;" + name).c_str());
-        if (!image.saveImage(name, 0)) failedFiles.push_back(name);
-    }
-
+    // The preview takes the tile from its own buffer, just resolved by the read.
     if (previewFbo.isAllocated()) {
         const float pw = previewFbo.width();
         previewFbo.begin(true);
         glPushMatrix();
         glScalef(pw / static_cast<float>(renderWidth), pw / static_cast<float>(renderWidth), 1.0f);
         glColor4f(1, 1, 1, 1);
-        image.draw(static_cast<float>(tileCol * tileSize), static_cast<float>(tileRow * tileSize));
+        tileFbo.draw(static_cast<float>(tileCol * tileSize), static_cast<float>(tileRow * tileSize));
         glPopMatrix();
         previewFbo.end();
     }
-    image.clear();
+    // The next tile of the same size is drawn into the same buffer (startTile clears it):
+    // a 5000 x 5000 tile holds half a gigabyte with its samples, and the driver lets go of
+    // a released one only later, so a new buffer per tile held two at once.
+    const RenderTile next = renderTileAt(renderWidth, renderHeight, tileCol + 1 < tileCols ? tileCol + 1 : 0,
+                                         tileCol + 1 < tileCols ? tileRow : tileRow + 1, tileSize);
+    const bool lastTile = tileCol + 1 >= tileCols && tileRow + 1 >= tileRows;
+    if (lastTile || next.width != tw || next.height != th) tileFbo.release();
+
+    // The file before the copy: the big image's pages for this tile are not touched yet
+    // while the file is encoded.
+    if (outputCluster) {
+        const std::string name = clusterTileFileName(settings->path, tileCols, tileCol, tileRow);
+        std::puts((" Saving FILE ;" + name).c_str());
+        if (!image.saveImage(name, 0)) failedFiles.push_back(name);
+    }
 
     if (outputBigImage && bandPixels.isAllocated() && pixels.isAllocated()) {
         const int r = banded ? tileRow - bandIndex * bandRows : tileRow;
@@ -275,8 +310,7 @@ void RenderView::finishTile() {
             }
         }
     }
-    pixels.clear();
-    tileFbo.release();
+    image.clear();
 
     tileCol += 1;
     if (tileCol >= tileCols) {
@@ -360,7 +394,9 @@ bool RenderView::makeOutputFolder() {
 
 void RenderView::saveBandPixels(const std::string& fileName) {
     makeOutputFolder();
-    Bitmap bitmap(getBmpFromPixels(bandPixels));
+    // The big image is written once and dropped: encoded over its own memory, it is not
+    // held twice (up to 1.5 GB each).
+    Bitmap bitmap(takeBmpFromPixels(bandPixels));
     if (!bitmap || !FreeImage_Save(FIF_PNG, bitmap.get(), fileName.c_str(), 0)) {
         if (bitmap) ofLogError("RenderView", "cannot write " + fileName);
         failedFiles.push_back(fileName);

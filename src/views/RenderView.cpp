@@ -21,6 +21,9 @@ namespace {
 int panelX() { return static_cast<int>((windowWidth() - 500) * 0.5); }
 int panelY() { return static_cast<int>((windowHeight() - 420) * 0.5); }
 
+// How stale the preview of the tile being drawn may get.
+constexpr double previewRefreshSeconds = 0.5;
+
 }  // namespace
 
 RenderView::RenderView() {
@@ -89,7 +92,10 @@ void RenderView::drawPreview() {
         const float k = pw / static_cast<float>(renderWidth);
         glScalef(k, k, 1);
         glColor4f(1, 1, 1, 1);
-        tileFbo.draw(static_cast<float>(tileCol * tileSize), static_cast<float>(tileRow * tileSize));
+        // Resolving a 5000 x 5000 multisampled tile costs more than drawing a page into
+        // it, so the tile in progress is shown as resolved at most twice a second.
+        tileFbo.drawThrottled(static_cast<float>(tileCol * tileSize), static_cast<float>(tileRow * tileSize),
+                              previewRefreshSeconds);
         glPopMatrix();
     }
     glPopMatrix();

@@ -64,6 +64,11 @@ std::string bigImageFileName(const std::string& projectPath);
 // it and unloads it; null (logged) when FreeImage cannot make it or the block is empty.
 // Channel bytes are copied as they are, so a 3-channel block must be B, G, R. Any thread.
 FIBITMAP* getBmpFromPixels(const ofPixels& pixels);
+// The same bitmap, made over the block's own memory when its rows need no padding (3 ×
+// width a multiple of 4): the rows are reversed in place into FreeImage's order, so the
+// block is left upside down and must outlive the bitmap, which the caller unloads. Other
+// blocks are copied as getBmpFromPixels does and stay as they are. Any thread.
+FIBITMAP* takeBmpFromPixels(ofPixels& pixels);
 
 // The render screen. Main thread only, with the window's OpenGL context current; no
 // analysis runs while it is shown. Needs settings, database and analysisFont wired

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -119,6 +120,42 @@ TEST(RenderPlan, BitmapHoldsTheRowsBottomUpWithTheirBytesUnchanged) {
             }
     }
     EXPECT_EQ(getBmpFromPixels(ofPixels()), nullptr);
+}
+
+// Written over the block's own memory or from a copy, a PNG comes out byte for byte as
+// from getBmpFromPixels; over its memory the block is left upside down.
+TEST(RenderPlan, BitmapOverTheBlockWritesTheSamePng) {
+    TempDir dir;
+    std::mt19937 rng(3);
+    // Width 8 needs no row padding (24 bytes): written in place. Width 5 (15 bytes) is copied.
+    for (int w : {8, 5}) {
+        const int h = 7;
+        ofPixels px;
+        px.allocate(w, h, OF_PIXELS_BGR);
+        for (int i = 0; i < w * h * 3; ++i) px.data()[i] = static_cast<unsigned char>(rng());
+        const ofPixels original = px;
+        const std::string copied = dir.file("copied" + std::to_string(w) + ".png");
+        const std::string inPlace = dir.file("in-place" + std::to_string(w) + ".png");
+        {
+            std::unique_ptr<FIBITMAP, decltype(&FreeImage_Unload)> bmp(getBmpFromPixels(px), &FreeImage_Unload);
+            ASSERT_TRUE(bmp && FreeImage_Save(FIF_PNG, bmp.get(), copied.c_str(), 0)) << w;
+        }
+        {
+            std::unique_ptr<FIBITMAP, decltype(&FreeImage_Unload)> bmp(takeBmpFromPixels(px), &FreeImage_Unload);
+            ASSERT_TRUE(bmp && FreeImage_Save(FIF_PNG, bmp.get(), inPlace.c_str(), 0)) << w;
+        }
+        std::ifstream a(copied, std::ios::binary), b(inPlace, std::ios::binary);
+        const std::string bytesA((std::istreambuf_iterator<char>(a)), {}), bytesB((std::istreambuf_iterator<char>(b)), {});
+        EXPECT_FALSE(bytesA.empty());
+        EXPECT_TRUE(bytesA == bytesB) << w;
+        const size_t row = size_t(w) * 3;
+        for (int y = 0; y < h; ++y) {
+            const int from = w == 8 ? h - 1 - y : y;
+            EXPECT_EQ(std::memcmp(px.data() + row * y, original.data() + row * from, row), 0) << w << " row " << y;
+        }
+    }
+    ofPixels empty;
+    EXPECT_EQ(takeBmpFromPixels(empty), nullptr);
 }
 
 class RenderOutputTest : public RenderTest {};
