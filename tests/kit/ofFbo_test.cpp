@@ -327,3 +327,36 @@ TEST_F(Fbo, ABufferOutlivingItsContextIsDroppedQuietly) {
     glfwMakeContextCurrent(context_->window());
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
+
+// A throttled draw resolves a new buffer, then shows what it last resolved until the
+// interval has passed; a zero interval always shows the buffer as it is now.
+TEST_F(Fbo, ThrottledDrawShowsTheLastResolveWithinTheInterval) {
+    ofFbo source, target;
+    ASSERT_TRUE(source.allocate(4, 4, GL_RGB, 4));
+    ASSERT_TRUE(target.allocate(4, 4, GL_RGB, 0));
+    auto shown = [&](double interval) {
+        target.begin(true);
+        clear(0, 255);
+        ofSetColor(255);
+        source.drawThrottled(0, 0, interval);
+        target.end();
+        ofPixels p;
+        target.readPixels(p);
+        return pixelAt(p, 1, 1);
+    };
+    source.begin(true);
+    clear(0, 0, 255, 255);
+    source.end();
+    EXPECT_EQ(shown(3600), (Px{0, 0, 255, 0}));  // never resolved: resolved now
+    source.begin(true);
+    clear(255, 0, 0, 255);
+    source.end();
+    EXPECT_EQ(shown(3600), (Px{0, 0, 255, 0}));  // the last resolve, an hour is not up
+    EXPECT_EQ(shown(0), (Px{255, 0, 0, 0}));
+    // A new allocation forgets the last resolve.
+    ASSERT_TRUE(source.allocate(4, 4, GL_RGB, 4));
+    source.begin(true);
+    clear(0, 255, 0, 255);
+    source.end();
+    EXPECT_EQ(shown(3600), (Px{0, 255, 0, 0}));
+}
