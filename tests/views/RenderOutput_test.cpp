@@ -362,12 +362,7 @@ TEST_F(RenderOutputTest, OutputChoicesAndEmptyProjects) {
         view.bigImageBox.setChecked(c.big);
         view.minFontSizeNumber.setValue(static_cast<float>(c.minFontSize));  // 200 px of 200: above 0.5
 
-        ScriptedDialogs dialogs;
-        testing::internal::CaptureStdout();
-        ASSERT_TRUE(renderToEnd(view));
-        capturedStdout();
-        ASSERT_EQ(dialogs.asked().size(), 1u);
-        EXPECT_EQ(dialogs.asked()[0].text, u"Complete!");
+        ASSERT_NO_FATAL_FAILURE(renderQuietly(view));
         EXPECT_TRUE(view.previewFbo.isAllocated());
         if (c.files.empty()) {
             EXPECT_FALSE(ofDirectory::doesDirectoryExist(project.settings.path + ".files", false));
@@ -547,12 +542,7 @@ TEST_F(RenderOutputTest, TilesLeaveOutGlyphsOutsideThemWithIdenticalFiles) {
         setSize(view, 300, 7);
         ASSERT_EQ(view.renderHeight, 204);
         analysisFont().resetStats();
-        ScriptedDialogs dialogs;
-        testing::internal::CaptureStdout();
-        ASSERT_TRUE(renderToEnd(view));
-        capturedStdout();
-        ASSERT_EQ(dialogs.asked().size(), 1u);
-        EXPECT_EQ(dialogs.asked()[0].text, u"Complete!");
+        ASSERT_NO_FATAL_FAILURE(renderQuietly(view));
         triangles[cull] = analysisFont().getStats().drawnTriangles;
         for (const std::string& name : names) files[cull].push_back(fileBytes(project.output(name)));
     }

@@ -160,6 +160,18 @@ protected:
         frame(view);
     }
 
+    // Renders to the end with the console output swallowed; the render must end with the
+    // one alert "Complete!".
+    static void renderQuietly(RenderView& view) {
+        ScriptedDialogs dialogs;
+        testing::internal::CaptureStdout();
+        const bool ended = renderToEnd(view);
+        capturedStdout();
+        ASSERT_TRUE(ended);
+        ASSERT_EQ(dialogs.asked().size(), 1u);
+        EXPECT_EQ(dialogs.asked()[0].text, u"Complete!");
+    }
+
     // Clicks Rendering and runs frames until the render ends; false if it never does.
     static bool renderToEnd(RenderView& view, int maxFrames = 20000) {
         view.renderButton.fired = true;
