@@ -348,9 +348,10 @@ TEST(ProjectDatabaseFiles, PathsAreUtf8AndRelativeOnesLiveInTheDataFolder) {
     db.close();
     EXPECT_TRUE(std::ifstream(name).good());
 
-    ofSetDataPathRoot(dir.path());
-    db.open("relative.osproj");
-    ofSetDataPathRoot("");
+    {
+        ScopedDataRoot root(dir.path());
+        db.open("relative.osproj");
+    }
     EXPECT_EQ(db.getPath(), "relative.osproj");
     db.close();
     EXPECT_TRUE(std::ifstream(dir.file("relative.osproj")).good());

@@ -2,6 +2,7 @@
 #include "TestSupport.h"
 
 #include "ofAppRunner.h"
+#include "ofFileUtils.h"
 #include "ofGL.h"
 
 #include <GLFW/glfw3.h>
@@ -50,7 +51,19 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(path_, ec);
 }
 
-std::string testPicture(const std::string& name) { return std::string(TEST_PICTURES_DIR) + "/" + name; }
+namespace {
+std::string existingFixture(const std::string& path) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) throw std::runtime_error("missing test fixture: " + path);
+    return path;
+}
+}  // namespace
+
+ScopedDataRoot::ScopedDataRoot(const std::string& root) { ofSetDataPathRoot(root); }
+
+ScopedDataRoot::~ScopedDataRoot() { ofSetDataPathRoot(""); }
+
+std::string testPicture(const std::string& name) { return existingFixture(std::string(TEST_PICTURES_DIR) + "/" + name); }
 
 std::string sourceDataDir() { return SOURCE_DATA_DIR; }
 

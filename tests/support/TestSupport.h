@@ -36,8 +36,21 @@ private:
     std::string path_;
 };
 
-// A picture from the shared test pictures (coffee.png, chelsea.png, horse.png, truncated.jpg).
+// Points the kit's data folder at a folder while the object lives, then gives the default
+// (environment variable or beside the executable) back, so no test leaks its choice.
+class ScopedDataRoot {
+public:
+    explicit ScopedDataRoot(const std::string& root);
+    ~ScopedDataRoot();
+    ScopedDataRoot(const ScopedDataRoot&) = delete;
+    ScopedDataRoot& operator=(const ScopedDataRoot&) = delete;
+};
+
+// A picture from the repository's test pictures in tests/data (coffee.png, chelsea.png,
+// horse.png, truncated.jpg). Throws, naming the file, when it is missing, so the test fails
+// at once instead of waiting on an input that never comes.
 std::string testPicture(const std::string& name);
+
 // The repository's data folder (interface images).
 std::string sourceDataDir();
 
