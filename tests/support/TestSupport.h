@@ -36,6 +36,28 @@ private:
     std::string path_;
 };
 
+// A small tmpfs mounted on a fresh folder, to see what writers do on a full disk;
+// unmounted (lazily) and removed with the object. Mounting needs the right to mount
+// (root in CI); mounted() says whether it worked and why() why not.
+class SmallTmpfs {
+public:
+    explicit SmallTmpfs(size_t bytes);
+    ~SmallTmpfs();
+    SmallTmpfs(const SmallTmpfs&) = delete;
+    SmallTmpfs& operator=(const SmallTmpfs&) = delete;
+
+    bool mounted() const { return mounted_; }
+    const std::string& why() const { return why_; }
+    const std::string& path() const { return dir_.path(); }
+    // Fills the file system with one file until about `left` bytes stay free.
+    void fillUpTo(size_t left);
+
+private:
+    TempDir dir_;
+    bool mounted_ = false;
+    std::string why_;
+};
+
 // A picture from the shared test pictures (coffee.png, chelsea.png, horse.png, truncated.jpg).
 std::string testPicture(const std::string& name);
 // The repository's data folder (interface images).
