@@ -70,6 +70,11 @@ SmallTmpfs::~SmallTmpfs() {
     if (mounted_) umount2(dir_.path().c_str(), MNT_DETACH);
 }
 
+bool SmallTmpfs::remountReadOnly() {
+    return mounted_ && mount("tmpfs", dir_.path().c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV,
+                             nullptr) == 0;
+}
+
 void SmallTmpfs::fillUpTo(size_t left) {
     struct statvfs info {};
     if (statvfs(dir_.path().c_str(), &info) != 0) throw std::runtime_error("statvfs failed");

@@ -51,6 +51,8 @@ public:
     const std::string& path() const { return dir_.path(); }
     // Fills the file system with one file until about `left` bytes stay free.
     void fillUpTo(size_t left);
+    // Makes it read-only, as a write-protected medium (even root cannot write then).
+    bool remountReadOnly();
 
 private:
     TempDir dir_;
