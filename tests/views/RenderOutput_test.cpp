@@ -517,17 +517,12 @@ TEST_F(RenderOutputTest, AFullDiskIsReportedAndLeavesNoCutOffFile) {
     RenderProject project(600, 400);
     addScatter(project, 600, 400.0f / 600.0f);
     RenderView view;
-    wire(view, project);
-    view.prepare();
-    frame(view);
-    setSize(view, 600, 0);
+    prepareRender(view, project, 600);
 
     // On the ordinary disk first, to learn how large the files are.
     {
         ScriptedDialogs dialogs;
-        testing::internal::CaptureStdout();
-        ASSERT_TRUE(renderToEnd(view));
-        capturedStdout();
+        ASSERT_TRUE(renderQuietly(view));
         ASSERT_EQ(dialogs.asked().back().text, u"Complete!");
     }
     const auto tileBytes = std::filesystem::file_size(project.output("no_0_pos0x0.png"));
@@ -539,9 +534,7 @@ TEST_F(RenderOutputTest, AFullDiskIsReportedAndLeavesNoCutOffFile) {
     ASSERT_TRUE(std::filesystem::create_directory(folder));
     disk.fillUpTo(tileBytes / 2);
     ScriptedDialogs dialogs;
-    testing::internal::CaptureStdout();
-    ASSERT_TRUE(renderToEnd(view));
-    capturedStdout();
+    ASSERT_TRUE(renderQuietly(view));
     expectReportedFiles(dialogs, {folder + "/no_0_pos0x0.png", folder + "/final.png"}, "No space left on device");
     // Nothing cut off under a final name, nothing half-written beside it.
     EXPECT_EQ(folderEntries(folder), std::set<std::string>{});
@@ -554,17 +547,12 @@ TEST_F(RenderOutputTest, WritesCutShortThroughTheSavingSeamAreReported) {
         RenderProject project(200, 100);
         addScatter(project, 50, 0.5f);
         RenderView view;
-        wire(view, project);
-        view.prepare();
-        frame(view);
-        setSize(view, 200, 0);
+        prepareRender(view, project, 200);
         AtomicFileWriter::TestHooks hooks;
         hooks.failAfterBytes = limit;
         SavingHooks seam(hooks);
         ScriptedDialogs dialogs;
-        testing::internal::CaptureStdout();
-        ASSERT_TRUE(renderToEnd(view));
-        capturedStdout();
+        ASSERT_TRUE(renderQuietly(view));
         expectReportedFiles(dialogs, {project.output("no_0_pos0x0.png"), project.output("final.png")},
                             "No space left on device");
         EXPECT_EQ(folderEntries(project.settings.path + ".files"), std::set<std::string>{});
@@ -582,10 +570,7 @@ TEST_F(RenderOutputTest, AnInterruptedSaveLeavesNoTruncatedFileUnderAFinalName) 
     addScatter(project, 20, 7.0f / 12.0f);
     RenderView view;
     view.tileSize = 5;
-    wire(view, project);
-    view.prepare();
-    frame(view);
-    setSize(view, 12, 0);
+    prepareRender(view, project, 12);
     const std::string folder = project.settings.path + ".files";
 
     // Interrupted at the big image, and then (a later run) at a tile in the middle.
@@ -596,9 +581,7 @@ TEST_F(RenderOutputTest, AnInterruptedSaveLeavesNoTruncatedFileUnderAFinalName) 
         hooks.beforeRename = &interruptAtName;
         SavingHooks seam(hooks);
         ScriptedDialogs dialogs;
-        testing::internal::CaptureStdout();
-        ASSERT_TRUE(renderToEnd(view));
-        capturedStdout();
+        ASSERT_TRUE(renderQuietly(view));
         expectReportedFiles(dialogs, {folder + "/" + name}, "interrupted");
 
         // Whatever stands under a final name is a complete picture; the interrupted one
@@ -615,9 +598,7 @@ TEST_F(RenderOutputTest, AnInterruptedSaveLeavesNoTruncatedFileUnderAFinalName) 
 
     // The next render removes the leftover and writes everything.
     ScriptedDialogs dialogs;
-    testing::internal::CaptureStdout();
-    ASSERT_TRUE(renderToEnd(view));
-    capturedStdout();
+    ASSERT_TRUE(renderQuietly(view));
     EXPECT_EQ(dialogs.asked().back().text, u"Complete!");
     EXPECT_EQ(folderEntries(folder),
               (std::set<std::string>{"final.png", "no_0_pos0x0.png", "no_1_pos1x0.png", "no_2_pos2x0.png",
@@ -661,16 +642,11 @@ TEST_F(RenderOutputTest, EachRenderLeavesOnlyItsOwnOutputsBesideTheUsersFiles) {
         RenderView view;
         view.tileSize = 5;
         view.bigImagePixelLimit = step.pixelLimit;
-        wire(view, project);
-        view.prepare();
-        frame(view);
-        setSize(view, step.width, 0);
+        prepareRender(view, project, step.width);
         view.clusterBox.setChecked(step.tiles);
         view.bigImageBox.setChecked(step.big);
         ScriptedDialogs dialogs;
-        testing::internal::CaptureStdout();
-        ASSERT_TRUE(renderToEnd(view));
-        capturedStdout();
+        ASSERT_TRUE(renderQuietly(view));
         ASSERT_EQ(dialogs.asked().back().text, u"Complete!");
         std::set<std::string> expected = usersFiles;
         expected.insert(step.outputs.begin(), step.outputs.end());
@@ -681,16 +657,11 @@ TEST_F(RenderOutputTest, EachRenderLeavesOnlyItsOwnOutputsBesideTheUsersFiles) {
     // A render that writes nothing (preview only) keeps the last set.
     RenderView view;
     view.tileSize = 5;
-    wire(view, project);
-    view.prepare();
-    frame(view);
-    setSize(view, 5, 0);
+    prepareRender(view, project, 5);
     view.clusterBox.setChecked(false);
     view.bigImageBox.setChecked(false);
     ScriptedDialogs dialogs;
-    testing::internal::CaptureStdout();
-    ASSERT_TRUE(renderToEnd(view));
-    capturedStdout();
+    ASSERT_TRUE(renderQuietly(view));
     EXPECT_EQ(folderEntries(folder).count("no_5_pos2x1.png"), 1u);
 }
 
