@@ -27,8 +27,9 @@ std::string baseNameOf(const std::string& path) {
     return dot == std::string::npos ? name : name.substr(0, dot);
 }
 
-void showStoreFailure(const std::string& what, const sqlitepp::SqliteException& e) {
-    alertDialog(toWide(what + "\n" + e.what()), u"Project File");
+// The file, what could not be done with it and why, with the store's own text.
+void showStoreFailure(const std::string& path, const std::string& action, const sqlitepp::SqliteException& e) {
+    alertDialog(toWide(projectFileFailureText(path, action, e)), u"Project File");
 }
 
 // "name.ext" -> "name-2.ext" for n = 2 and so on.
@@ -141,7 +142,7 @@ void EditView::handleEvents() {
                 database->close();
             } catch (const sqlitepp::SqliteException& e) {
                 // The project is left either way; the user should still hear of it.
-                showStoreFailure("The project file could not be closed cleanly.", e);
+                showStoreFailure(database->getPath(), "closed cleanly", e);
             }
         }
     }
@@ -161,7 +162,7 @@ void EditView::handleEvents() {
             try {
                 database->close();
             } catch (const sqlitepp::SqliteException& e) {
-                showStoreFailure("The project file could not be closed cleanly.", e);
+                showStoreFailure(database->getPath(), "closed cleanly", e);
             }
             settings->path.clear();
             settings->AnalyzedCount = 0;
@@ -182,7 +183,7 @@ void EditView::handleEvents() {
         try {
             database->saveInfo(*settings);
         } catch (const sqlitepp::SqliteException& e) {
-            showStoreFailure("The project settings could not be saved.", e);
+            showStoreFailure(settings->path, "saved", e);
             return;
         }
         result = RESULT_ANALYZE;
@@ -199,7 +200,7 @@ bool EditView::saveProject() {
         try {
             database->open(settings->path);
         } catch (const sqlitepp::SqliteException& e) {
-            showStoreFailure("The project file could not be opened:\n" + settings->path, e);
+            showStoreFailure(settings->path, "opened", e);
             return false;
         }
         return true;
@@ -223,7 +224,7 @@ bool EditView::saveProject() {
         }
         database->open(settings->path);
     } catch (const sqlitepp::SqliteException& e) {
-        showStoreFailure("The project file could not be created:\n" + settings->path, e);
+        showStoreFailure(settings->path, "created", e);
         // As if never saved: the next Analyze asks again.
         try {
             database->close();

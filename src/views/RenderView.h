@@ -58,6 +58,11 @@ int coupledRenderSize(int size, int margin, uint64_t along, uint64_t across);
 std::string clusterTileFileName(const std::string& projectPath, int tileCols, int tileCol, int tileRow);
 std::string bandImageFileName(const std::string& projectPath, int bandIndex);
 std::string bigImageFileName(const std::string& projectPath);
+// Whether a file name (without folder) is one the writer gives its outputs (tile, band
+// and big image names with plain decimal numbers) or their temporary names while they
+// are written. A render removes exactly these from the output folder before it writes,
+// so what is left afterwards belongs together. Any thread.
+bool isRenderOutputFileName(const std::string& fileName);
 
 // A FreeImage bitmap of the same size and depth with the block's rows (top row first in
 // the block, bottom row first in the bitmap, as FreeImage keeps them). The caller owns
@@ -149,5 +154,6 @@ private:
     void stopRender(const std::u16string& message);
     void dropBigImage(const std::string& reason);
     bool makeOutputFolder();
+    void removeEarlierOutputs();
     void saveBandPixels(const std::string& fileName);
 };

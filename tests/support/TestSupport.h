@@ -36,6 +36,30 @@ private:
     std::string path_;
 };
 
+// A small tmpfs mounted on a fresh folder, to see what writers do on a full disk;
+// unmounted (lazily) and removed with the object. Mounting needs the right to mount
+// (root in CI); mounted() says whether it worked and why() why not.
+class SmallTmpfs {
+public:
+    explicit SmallTmpfs(size_t bytes);
+    ~SmallTmpfs();
+    SmallTmpfs(const SmallTmpfs&) = delete;
+    SmallTmpfs& operator=(const SmallTmpfs&) = delete;
+
+    bool mounted() const { return mounted_; }
+    const std::string& why() const { return why_; }
+    const std::string& path() const { return dir_.path(); }
+    // Fills the file system with one file until about `left` bytes stay free.
+    void fillUpTo(size_t left);
+    // Makes it read-only, as a write-protected medium (even root cannot write then).
+    bool remountReadOnly();
+
+private:
+    TempDir dir_;
+    bool mounted_ = false;
+    std::string why_;
+};
+
 // Points the kit's data folder at a folder while the object lives, then gives the default
 // (environment variable or beside the executable) back, so no test leaks its choice.
 class ScopedDataRoot {
@@ -50,7 +74,6 @@ public:
 // horse.png, truncated.jpg). Throws, naming the file, when it is missing, so the test fails
 // at once instead of waiting on an input that never comes.
 std::string testPicture(const std::string& name);
-
 // The repository's data folder (interface images).
 std::string sourceDataDir();
 

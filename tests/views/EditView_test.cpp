@@ -674,8 +674,9 @@ TEST_F(EditViewTest, StoreAndCopyFailuresAreShownAndNothingStarts) {
     };
     const Case cases[] = {
         {"project file in a missing folder", testPicture("coffee.png"), dir.file("no/such/folder/a.osproj"),
-         u"could not be created", false},
-        {"project file that is a folder", testPicture("coffee.png"), dir.file("afolder"), u"could not be created", false},
+         u"/no/such/folder/a.osproj\" cannot be made: its folder does not exist", false},
+        {"project file that is a folder", testPicture("coffee.png"), dir.file("afolder"),
+         u"/afolder\" is not a file (it is a folder or a device)", false},
         {"source file gone", dir.file("gone.png"), dir.file("b.osproj"), u"gone.png", true},
     };
     fs::create_directories(dir.file("afolder"));
@@ -711,6 +712,9 @@ TEST_F(EditViewTest, StoreAndCopyFailuresAreShownAndNothingStarts) {
     EXPECT_EQ(view->result, RESULT_NONE);
     ASSERT_EQ(script.asked().size(), 1u);
     EXPECT_EQ(script.asked()[0].kind, DialogKind::Alert);
+    EXPECT_NE(toNarrow(script.asked()[0].text).find(junk + "\" is not a project file of this program"),
+              std::string::npos)
+        << toNarrow(script.asked()[0].text);
     EXPECT_EQ(readBytes(junk), "not a database, but the user's bytes");
     EXPECT_EQ(settings.path, junk);
 }

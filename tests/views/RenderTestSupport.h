@@ -160,6 +160,22 @@ protected:
         frame(view);
     }
 
+    // Wires the screen to the project, enters it from the editor and types the size.
+    static void prepareRender(RenderView& view, RenderProject& project, int width, int margin = 0) {
+        wire(view, project);
+        view.prepare();
+        frame(view);
+        setSize(view, width, margin);
+    }
+
+    // renderToEnd with the writer's console lines kept out of the test's output.
+    static bool renderQuietly(RenderView& view) {
+        testing::internal::CaptureStdout();
+        const bool ended = renderToEnd(view);
+        capturedStdout();
+        return ended;
+    }
+
     // Clicks Rendering and runs frames until the render ends; false if it never does.
     static bool renderToEnd(RenderView& view, int maxFrames = 20000) {
         view.renderButton.fired = true;
