@@ -1,6 +1,7 @@
 // The analysis worker's run: set-up of the picture and the coverage, the loop, and the end.
 #include "ofxTarsinoMain.h"
 
+#include "PlaceableText.h"
 #include "ProjectDatabase.h"
 #include "ThreadContext.h"
 #include "WorkerLock.h"
@@ -47,6 +48,12 @@ std::string describe(const std::exception_ptr& failure) {
     } catch (...) {
         return "Unknown exception.";
     }
+}
+
+// SQLite's own words, without the wrapper's operation name in front of them.
+std::string storeReason(const std::string& failure) {
+    const size_t at = failure.find(" : ");
+    return at == std::string::npos ? failure : failure.substr(at + 3);
 }
 
 std::string sizeText(int w, int h) { return std::to_string(w) + " x " + std::to_string(h); }
@@ -164,6 +171,8 @@ void ofxTarsinoMain::threadedFunction() {
                 }
                 while (ready && isRunning()) {
                     step();
+                    // Glyphs the file no longer takes would be lost: the run ends here.
+                    if (dbInput.hasFailed()) break;
                     if (placementLimit_ > 0 && placed_.load() >= static_cast<uint64_t>(placementLimit_)) break;
                 }
             }
@@ -200,9 +209,13 @@ bool ofxTarsinoMain::setup() {
     writerStarted_ = true;
 
     wordCountdown = settings->wordCount;
-    chars = settings->charList;
-    words.clear();
-    splitWString(settings->wordList, u",", words);
+    // What draws no ink would fail every size and loosen the search for what follows.
+    chars = placeableCharacters(settings->charList);
+    {
+        std::vector<std::u16string> pieces;
+        splitWString(settings->wordList, u",", pieces);
+        words = placeableWords(pieces);
+    }
 
     if (!font->isLoaded()) return fail("The analysis font is not loaded.");
 
@@ -258,6 +271,7 @@ bool ofxTarsinoMain::setup() {
         gridStep = 5;
         maxFontSize = 512;
 
+        ledger_.reset();
         glyphMask.assign(static_cast<size_t>(maskSide) * maskSide, 0);
         inkOffsets_.assign(static_cast<size_t>(maskSide) * maskSide, 0);
         testOrder_.assign(static_cast<size_t>(maskSide) * maskSide, 0);
@@ -326,6 +340,25 @@ bool ofxTarsinoMain::buildMask() {
     return true;
 }
 
+void ofxTarsinoMain::endAfterStoreFailure(const std::string& writerFailure) {
+    // A lock of another program may be gone by now; a full disk stays full.
+    const std::string retryFailure = dbInput.retryQueued();
+    if (!retryFailure.empty()) ofLogError("ofxTarsinoMain", "storing the queued glyphs again failed: " + retryFailure);
+
+    const PlacementLedger::Totals lost = ledger_.after(dbInput.storedCount());
+    settings->AnalyzedCount -= static_cast<int32_t>(lost.chars);
+    settings->AnalyzedWordCount -= lost.words;
+    settings->wordCount += lost.countdowns;
+    paintedPixels -= static_cast<int>(lost.inkCells);
+    if (totalPixels > 0) {
+        settings->AnalyzedRate = static_cast<float>(paintedPixels) / static_cast<float>(totalPixels);
+    }
+
+    const uint64_t stored = dbInput.storedCount();
+    fail("The project file could not be written (" + storeReason(writerFailure) + "). " + std::to_string(stored) +
+         (stored == 1 ? " glyph of this run is stored." : " glyphs of this run are stored."));
+}
+
 void ofxTarsinoMain::finish() {
     if (writerStarted_) {
         writerStarted_ = false;
@@ -334,7 +367,7 @@ void ofxTarsinoMain::finish() {
         while (dbInput.running && dbInput.isThreadAlive()) ofThread::sleep(100);
         dbInput.waitForThread();
         const std::string writerFailure = dbInput.failure();
-        if (!writerFailure.empty()) fail(writerFailure);
+        if (!writerFailure.empty()) endAfterStoreFailure(writerFailure);
     }
 
     std::vector<unsigned char>().swap(coverage);
@@ -342,6 +375,7 @@ void ofxTarsinoMain::finish() {
     std::vector<unsigned char>().swap(glyphMask);
     std::vector<int>().swap(inkOffsets_);
     std::vector<int>().swap(testOrder_);
+    ledger_.release();
     for (int i = 0; i < glyphLevelCount; ++i) {
         glyphFbos[i].release();
         glyphPixels[i].clear();

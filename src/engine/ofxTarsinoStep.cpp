@@ -103,7 +103,8 @@ bool ofxTarsinoMain::relaxSearch(int& gridStep, int& colorRange, int colorRangeM
     } else {
         const double wider = static_cast<double>(colorRange) * 1.5;
         const int widened = wider >= INT_MAX ? INT_MAX : (wider <= INT_MIN ? INT_MIN : static_cast<int>(wider));
-        colorRange = std::min(widened, colorRangeMax);
+        // Half of 0 or 1 is nothing in whole numbers; below colorRangeMax, + 1 cannot overflow.
+        colorRange = std::min(std::max({widened, colorRange + 1, 0}), colorRangeMax);
     }
     return true;
 }
@@ -140,6 +141,8 @@ Matrix4x4 ofxTarsinoMain::placementMatrix(int w, int m, int l, int f, int g, flo
 // Choosing the text, drawing it and scanning for a place
 
 bool ofxTarsinoMain::chooseText(float& angle) {
+    // Word steps with no word that draws ink would only fail: characters come at once.
+    if (!wordMode && wordCountdown > 0 && words.empty()) wordCountdown = 0;
     bool word = false;
     if (wordMode) {
         word = true;
@@ -306,12 +309,12 @@ void ofxTarsinoMain::step() {
     scale = std::min({fit, scale, 1.0f});
     std::printf(" ");
 
-    const float minScale = minFontSize / maxSize;
+    const float smallest = usableMinFontSize(minFontSize);
+    const float minScale = smallest / maxSize;
     if (scale > minScale) {
         const auto degrees = static_cast<float>(static_cast<double>(angle * 180.0f) / pi);
         const int w = width;
-        // A scale that underflows to 0 ends the sizes even with a floor at or below 0.
-        while (scale > minScale && scale > 0.0f) {
+        while (scale > minScale) {
             const int cw = static_cast<int>(ceilf(scale * bw));
             const int ch = static_cast<int>(ceilf(scale * bh));
             const int level = glyphLevelFor(cw, ch);
@@ -415,10 +418,12 @@ void ofxTarsinoMain::step() {
 
                     settings->AnalyzedCount += static_cast<int32_t>(stepText_.size());
                     settings->AnalyzedRate = static_cast<float>(paintedPixels) / static_cast<float>(totalPixels);
+                    const bool countdown = lastWasWord && settings->wordCount > 0;
                     if (lastWasWord) {
-                        if (settings->wordCount > 0) settings->wordCount -= 1;
+                        if (countdown) settings->wordCount -= 1;
                         settings->AnalyzedWordCount += 1;
                     }
+                    ledger_.add(static_cast<int>(stepText_.size()), inkCount, lastWasWord, countdown);
                     scale = scale * 1.1f;
                     ++placed_;
                     std::printf("   P:%ix%i C:%i,%i,%i S:%i cnt %i\n", found.m, found.l,
@@ -432,7 +437,7 @@ void ofxTarsinoMain::step() {
         }
     }
 
-    const double floorScale = static_cast<double>(minFontSize) * 1.2 / 512.0;
+    const double floorScale = static_cast<double>(smallest) * 1.2 / 512.0;
     if (static_cast<double>(scale) < floorScale) scale = static_cast<float>(floorScale);
     if (relaxSearch(gridStep, colorRange, colorRangeMax)) {
         std::printf("fault----------STEP  %i, RANGE %i\n", gridStep, colorRange);
