@@ -44,53 +44,64 @@ int pixelsOutsideRange(const StoredGlyph& glyph, const std::vector<unsigned char
     return outside;
 }
 
-std::vector<Rgb> twoColourPixels(int w, int h) {
-    std::vector<Rgb> out(static_cast<size_t>(w) * h);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) out[static_cast<size_t>(y) * w + x] = x < w / 2 ? red : blue;
-    return out;
-}
-
 } // namespace
 
+// Two pictures: left and right halves, and a top third unlike the rest, which is not
+// symmetric top to bottom, so a source read or a glyph drawn back upside down is caught.
 TEST_F(AnalysisRun, PlacesGlyphsApartInTheirOwnColours) {
-    Project project(twoColour());
-    // The two halves differ by far more than a tolerance of 20 allows, so no glyph may
-    // straddle the seam.
-    project.settings.colorRangeStart = 20;
-    project.settings.colorRangeEnd = 20;
-    ofxTarsinoMain engine;
-    project.wire(engine);
-    engine.setSeed(11);
-    engine.setPlacementLimit(40);
-    ASSERT_TRUE(runUntilEnd(engine, runSeconds));
-    EXPECT_FALSE(engine.running);
-    EXPECT_EQ(engine.errorMessage(), "");
-    EXPECT_EQ(engine.placedCount(), 40u);
+    struct Case {
+        const char* name;
+        int w, h;
+        bool (*isRed)(int x, int y, int w, int h);
+    } cases[] = {
+        {"left and right halves", 64, 48, [](int x, int, int w, int) { return x < w / 2; }},
+        {"top third", 48, 72, [](int, int y, int, int h) { return y < h / 3; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto colourAt = [&](int x, int y) { return c.isRed(x, y, c.w, c.h) ? red : blue; };
+        Project project(writePicture(pictures, "two.png", c.w, c.h, colourAt));
+        // The two colours differ by far more than a tolerance of 20 allows, so no glyph
+        // may straddle the seam.
+        project.settings.colorRangeStart = 20;
+        project.settings.colorRangeEnd = 20;
+        ofxTarsinoMain engine;
+        project.wire(engine);
+        engine.setSeed(11);
+        engine.setPlacementLimit(40);
+        ASSERT_TRUE(runUntilEnd(engine, runSeconds));
+        EXPECT_FALSE(engine.running);
+        EXPECT_EQ(engine.errorMessage(), "");
+        EXPECT_EQ(engine.placedCount(), 40u);
 
-    const std::vector<StoredGlyph> glyphs = readGlyphs(project.db);
-    ASSERT_EQ(glyphs.size(), 40u) << "every accepted glyph is stored when the run ends";
-    int letters = 0;
-    const std::vector<Rgb> picture = twoColourPixels(64, 48);
-    for (const StoredGlyph& glyph : glyphs) {
-        letters += static_cast<int>(glyph.tex.size());
-        EXPECT_EQ(glyph.colRange, 0);
-        const bool isRed = std::fabs(glyph.r - red.r * 0.003922f) < 1e-6;
-        const bool isBlue = std::fabs(glyph.r - blue.r * 0.003922f) < 1e-6;
-        EXPECT_TRUE(isRed || isBlue) << glyph.r;
-        const std::vector<unsigned char> ink = glyphInk(glyph, 64, 48);
-        EXPECT_LE(pixelsOutsideRange(glyph, ink, picture), 1);
+        const std::vector<StoredGlyph> glyphs = readGlyphs(project.db);
+        ASSERT_EQ(glyphs.size(), 40u) << "every accepted glyph is stored when the run ends";
+        std::vector<Rgb> picture(static_cast<size_t>(c.w) * c.h);
+        for (int y = 0; y < c.h; ++y)
+            for (int x = 0; x < c.w; ++x) picture[static_cast<size_t>(y) * c.w + x] = colourAt(x, y);
+        int letters = 0, reds = 0;
+        for (const StoredGlyph& glyph : glyphs) {
+            letters += static_cast<int>(glyph.tex.size());
+            EXPECT_EQ(glyph.colRange, 0);
+            const bool isRed = std::fabs(glyph.r - red.r * 0.003922f) < 1e-6;
+            const bool isBlue = std::fabs(glyph.r - blue.r * 0.003922f) < 1e-6;
+            EXPECT_TRUE(isRed || isBlue) << glyph.r;
+            reds += isRed;
+            EXPECT_LE(pixelsOutsideRange(glyph, glyphInk(glyph, c.w, c.h), picture), 1);
+        }
+        EXPECT_GT(reds, 0);
+        EXPECT_LT(reds, 40);
+        EXPECT_LE(overlappingPixels(glyphs, c.w, c.h), 2);
+
+        EXPECT_EQ(project.settings.AnalyzedCount, letters);
+        EXPECT_GT(project.settings.AnalyzedRate, 0.05f);
+        EXPECT_LE(project.settings.AnalyzedRate, 1.0f);
+        // The settings row holds the run's statistics.
+        ProjectSettings loaded;
+        project.db.loadInfo(loaded);
+        EXPECT_FLOAT_EQ(loaded.AnalyzedRate, project.settings.AnalyzedRate);
+        EXPECT_EQ(loaded.AnalyzedCount, 40);  // loading counts rows
     }
-    EXPECT_LE(overlappingPixels(glyphs, 64, 48), 2);
-
-    EXPECT_EQ(project.settings.AnalyzedCount, letters);
-    EXPECT_GT(project.settings.AnalyzedRate, 0.05f);
-    EXPECT_LE(project.settings.AnalyzedRate, 1.0f);
-    // The settings row holds the run's statistics.
-    ProjectSettings loaded;
-    project.db.loadInfo(loaded);
-    EXPECT_FLOAT_EQ(loaded.AnalyzedRate, project.settings.AnalyzedRate);
-    EXPECT_EQ(loaded.AnalyzedCount, 40);  // loading counts rows
 }
 
 TEST_F(AnalysisRun, WidenedToleranceStillKeepsEachGlyphWithinItsSpread) {
@@ -410,31 +421,4 @@ TEST_F(AnalysisRun, StoreFailureEndsTheRunAndTheStatisticsCountWhatIsStored) {
         project.db.loadInfo(saved);
         EXPECT_FLOAT_EQ(saved.AnalyzedRate, project.settings.AnalyzedRate);
     }
-}
-
-// The top third of the picture is red and the rest blue, so a glyph placed or drawn back
-// upside down would lie on the other colour than its own.
-TEST_F(AnalysisRun, GlyphsKeepTheColourOfTheirPlaceOnAPictureNotSymmetricTopToBottom) {
-    const Rgb top{200, 40, 40}, rest{40, 40, 200};
-    Project project(writeTopThirdPicture(pictures, "top.png", 48, 72, top, rest));
-    project.settings.colorRangeStart = 20;
-    project.settings.colorRangeEnd = 20;
-    ofxTarsinoMain engine;
-    project.wire(engine);
-    engine.setSeed(12);
-    engine.setPlacementLimit(40);
-    ASSERT_TRUE(runUntilEnd(engine, runSeconds));
-    ASSERT_EQ(engine.errorMessage(), "");
-    std::vector<Rgb> picture(48 * 72);
-    for (int y = 0; y < 72; ++y)
-        for (int x = 0; x < 48; ++x) picture[static_cast<size_t>(y) * 48 + x] = y < 24 ? top : rest;
-    const std::vector<StoredGlyph> glyphs = readGlyphs(project.db);
-    ASSERT_EQ(glyphs.size(), 40u);
-    int onTop = 0;
-    for (const StoredGlyph& glyph : glyphs) {
-        onTop += std::fabs(glyph.r - top.r * 0.003922f) < 1e-6;
-        EXPECT_LE(pixelsOutsideRange(glyph, glyphInk(glyph, 48, 72), picture), 1);
-    }
-    EXPECT_GT(onTop, 0);
-    EXPECT_LT(onTop, 40);
 }

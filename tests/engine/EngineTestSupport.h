@@ -84,13 +84,6 @@ inline std::string writeTwoColourPicture(const TempDir& dir, const std::string& 
     return writePicture(dir, name, w, h, [&](int x, int) { return x < w / 2 ? left : right; });
 }
 
-// Writes a w × h PNG whose top third is one flat colour and the rest another: unlike the
-// left and right halves, a picture turned upside down does not match it.
-inline std::string writeTopThirdPicture(const TempDir& dir, const std::string& name, int w, int h, Rgb top,
-                                        Rgb rest) {
-    return writePicture(dir, name, w, h, [&](int, int y) { return y < h / 3 ? top : rest; });
-}
-
 // A project file in a temporary folder with settings for a small, quick analysis.
 struct Project {
     TempDir dir;

@@ -220,15 +220,32 @@ TEST(ofxTarsinoDBInput, DestroyedWhileRunningDropsItsQueue) {
     EXPECT_EQ(rowCount(db), 0);
 }
 
-// A stop asked while batches are stored: the queue is first worked down to 30 or fewer
-// in batches, and only the rest goes in one by one.
-TEST(ofxTarsinoDBInput, StopDuringABatchStoresTheOtherBatchesFirst) {
+// A writer on a project file whose inserts can be held up or refused.
+class FaultyStore : public ::testing::Test {
+protected:
+    void SetUp() override {
+        db.open(dir.file("p.osproj"));
+        faults = std::make_unique<enginetest::StoreFaults>(db);
+        writer.setDatabase(&db);
+    }
+    void TearDown() override {
+        faults->open();
+        if (writer.isThreadAlive()) {
+            writer.stop();
+            writer.waitForThread();
+        }
+    }
+
     TempDir dir;
     ProjectDatabase db;
-    db.open(dir.file("p.osproj"));
-    enginetest::StoreFaults faults(db);
+    std::unique_ptr<enginetest::StoreFaults> faults;
     ofxTarsinoDBInput writer;
-    writer.setDatabase(&db);
+};
+
+// A stop asked while batches are stored: the queue is first worked down to 30 or fewer
+// in batches, and only the rest goes in one by one.
+TEST_F(FaultyStore, StopDuringABatchStoresTheOtherBatchesFirst) {
+    enginetest::StoreFaults& faults = *this->faults;
     for (int i = 0; i < 100; ++i) writer.push(numbered(i));
     faults.hold();
     testing::internal::CaptureStdout();
@@ -248,13 +265,8 @@ TEST(ofxTarsinoDBInput, StopDuringABatchStoresTheOtherBatchesFirst) {
 
 // While the writer is held up, pushing waits once queueLimit records are queued, and goes
 // on as soon as there is room; nothing is lost or reordered.
-TEST(ofxTarsinoDBInput, QueueStaysBoundedWhileNothingIsWritten) {
-    TempDir dir;
-    ProjectDatabase db;
-    db.open(dir.file("p.osproj"));
-    enginetest::StoreFaults faults(db);
-    ofxTarsinoDBInput writer;
-    writer.setDatabase(&db);
+TEST_F(FaultyStore, QueueStaysBoundedWhileNothingIsWritten) {
+    enginetest::StoreFaults& faults = *this->faults;
     faults.hold();
     testing::internal::CaptureStdout();
     writer.start(true);

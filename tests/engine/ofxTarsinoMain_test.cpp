@@ -214,8 +214,11 @@ protected:
 
 TEST_F(EnginePieces, SetupResamplesThePictureAndFinishReleasesEverything) {
     TempDir pictures;
-    const Rgb left{200, 40, 40}, right{40, 40, 200};
-    const std::string source = writeTwoColourPicture(pictures, "two.png", 64, 48, left, right);
+    // Not symmetric either way: a source read upside down or mirrored is caught.
+    const Rgb left{200, 40, 40}, right{40, 40, 200}, top{40, 200, 40};
+    const auto colourAt = [&](int x, int y, int w, int h) { return y < h / 3 ? top : x < w / 2 ? left : right; };
+    const std::string source =
+        writePicture(pictures, "two.png", 64, 48, [&](int x, int y) { return colourAt(x, y, 64, 48); });
     struct Case {
         uint64_t srcWidth;
         int w, h;
@@ -233,12 +236,12 @@ TEST_F(EnginePieces, SetupResamplesThePictureAndFinishReleasesEverything) {
         ASSERT_EQ(engine.coverage.size(), static_cast<size_t>(c.w * c.h));
         EXPECT_EQ(engine.paintedPixels, 0);
         EXPECT_EQ(project.settings.AnalyzedCount, 0);  // no stored glyphs
-        // Away from the seam each half keeps its flat colour.
+        // Away from the seams each part keeps its flat colour, rows from the top.
         int wrong = 0;
         for (int y = 0; y < c.h; ++y) {
             for (int x = 0; x < c.w; ++x) {
-                if (std::abs(x - c.w / 2) <= 1) continue;
-                const Rgb expect = x < c.w / 2 ? left : right;
+                if (std::abs(x - c.w / 2) <= 1 || std::abs(y - c.h / 3) <= 1) continue;
+                const Rgb expect = colourAt(x, y, c.w, c.h);
                 const unsigned char* p = &engine.sourceRgb[(static_cast<size_t>(y) * c.w + x) * 3];
                 wrong += p[0] != expect.r || p[1] != expect.g || p[2] != expect.b;
             }
@@ -390,28 +393,6 @@ TEST_F(EnginePieces, TextsWithoutInkAreNeverChosen) {
         EXPECT_EQ(engine.placedCount(), c.expected.size());
         finishRun(engine);
     }
-}
-
-// The top third of the source is red and the rest blue: the analysis picture keeps its
-// rows from the top, so a source read upside down is caught.
-TEST_F(EnginePieces, SourceRowsRunFromTheTop) {
-    TempDir pictures;
-    const Rgb top{220, 30, 30}, rest{30, 30, 220};
-    Project project(writeTopThirdPicture(pictures, "top.png", 60, 90, top, rest));
-    ofxTarsinoMain engine;
-    setupRun(engine, project);
-    ASSERT_EQ(engine.height, 90);
-    int wrong = 0;
-    for (int y = 0; y < 90; ++y) {
-        if (std::abs(y - 30) <= 1) continue;  // the resampled seam
-        const Rgb expect = y < 30 ? top : rest;
-        for (int x = 0; x < 60; ++x) {
-            const unsigned char* p = &engine.sourceRgb[(static_cast<size_t>(y) * 60 + x) * 3];
-            wrong += p[0] != expect.r || p[1] != expect.g || p[2] != expect.b;
-        }
-    }
-    EXPECT_EQ(wrong, 0);
-    finishRun(engine);
 }
 
 // A placed glyph's record: its colour is the middle of the covered pixels' range, its
