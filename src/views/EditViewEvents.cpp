@@ -2,6 +2,7 @@
 #include "EditView.h"
 
 #include "Dialogs.h"
+#include "PlaceableText.h"
 #include "ProjectDatabase.h"
 #include "ProjectFolders.h"
 #include "ProjectSettings.h"
@@ -175,6 +176,13 @@ void EditView::handleEvents() {
     if (analyzeButton.takeFired()) {
         if (settings->srcImageName.empty()) {
             alertDialog(u"Please load image!", u"Source Image");
+            return;
+        }
+        // A run with nothing that draws ink would show an empty picture forever.
+        if (!hasPlaceableText(*settings)) {
+            alertDialog(u"There is nothing to place: the lists hold no visible character or word to place "
+                        u"(blanks and line breaks are skipped).",
+                        u"Analyze");
             return;
         }
         if (!saveProject()) return;

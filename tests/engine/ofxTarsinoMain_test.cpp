@@ -95,6 +95,27 @@ TEST(RelaxSearch, RefinesTheGridThenWidensTheToleranceToItsCeiling) {
     EXPECT_EQ(c, INT_MAX);
 }
 
+// Half of a small tolerance is nothing in whole numbers: each widening still adds at
+// least 1, so a start of 0 or 1 reaches its ceiling and the failures end in "/".
+TEST(RelaxSearch, SmallTolerancesStillWidenToTheCeiling) {
+    struct Case {
+        int start, ceiling;
+        std::vector<int> widened;
+    } cases[] = {
+        {0, 256, {1, 2, 3, 4, 6, 9, 13, 19, 28, 42, 63, 94, 141, 211, 256}},
+        {1, 10, {2, 3, 4, 6, 9, 10}},
+        {-40, 3, {0, 1, 2, 3}},  // from another program's file
+        {5, 5, {}},
+    };
+    for (const Case& c : cases) {
+        int p = 1, colour = c.start;
+        std::vector<int> seen;
+        for (int i = 0; i < 100 && ofxTarsinoMain::relaxSearch(p, colour, c.ceiling); ++i) seen.push_back(colour);
+        EXPECT_EQ(seen, c.widened) << c.start;
+        EXPECT_EQ(p, 1);
+    }
+}
+
 TEST(ColorSpread, ComparesWithTheCubeOfTheTolerance) {
     struct Case {
         int squared, c;
@@ -193,8 +214,11 @@ protected:
 
 TEST_F(EnginePieces, SetupResamplesThePictureAndFinishReleasesEverything) {
     TempDir pictures;
-    const Rgb left{200, 40, 40}, right{40, 40, 200};
-    const std::string source = writeTwoColourPicture(pictures, "two.png", 64, 48, left, right);
+    // Not symmetric either way: a source read upside down or mirrored is caught.
+    const Rgb left{200, 40, 40}, right{40, 40, 200}, top{40, 200, 40};
+    const auto colourAt = [&](int x, int y, int w, int h) { return y < h / 3 ? top : x < w / 2 ? left : right; };
+    const std::string source =
+        writePicture(pictures, "two.png", 64, 48, [&](int x, int y) { return colourAt(x, y, 64, 48); });
     struct Case {
         uint64_t srcWidth;
         int w, h;
@@ -212,12 +236,12 @@ TEST_F(EnginePieces, SetupResamplesThePictureAndFinishReleasesEverything) {
         ASSERT_EQ(engine.coverage.size(), static_cast<size_t>(c.w * c.h));
         EXPECT_EQ(engine.paintedPixels, 0);
         EXPECT_EQ(project.settings.AnalyzedCount, 0);  // no stored glyphs
-        // Away from the seam each half keeps its flat colour.
+        // Away from the seams each part keeps its flat colour, rows from the top.
         int wrong = 0;
         for (int y = 0; y < c.h; ++y) {
             for (int x = 0; x < c.w; ++x) {
-                if (std::abs(x - c.w / 2) <= 1) continue;
-                const Rgb expect = x < c.w / 2 ? left : right;
+                if (std::abs(x - c.w / 2) <= 1 || std::abs(y - c.h / 3) <= 1) continue;
+                const Rgb expect = colourAt(x, y, c.w, c.h);
                 const unsigned char* p = &engine.sourceRgb[(static_cast<size_t>(y) * c.w + x) * 3];
                 wrong += p[0] != expect.r || p[1] != expect.g || p[2] != expect.b;
             }
@@ -329,6 +353,44 @@ TEST_F(EnginePieces, CharactersAreTakenOneCodeUnitAtATimeAndAnEmptyListPlacesNot
         // Nothing was tried, so nothing is relaxed.
         EXPECT_EQ(engine.gridStep, p);
         EXPECT_EQ(engine.colorRange, c);
+        finishRun(engine);
+    }
+}
+
+// Blanks, line breaks and controls in the character list and empty words in the word
+// list are never chosen: each would fail every size and loosen the search after it.
+TEST_F(EnginePieces, TextsWithoutInkAreNeverChosen) {
+    TempDir pictures;
+    const std::string source = writeTwoColourPicture(pictures, "flat.png", 200, 150, {90, 90, 90}, {90, 90, 90});
+    struct Case {
+        const char* name;
+        bool wordMode;
+        int wordCount;
+        std::u16string chars, words;
+        std::u16string expected;  // the texts of the steps, in turn, one letter each
+    } cases[] = {
+        {"characters", false, 0, u"X O\r\nA\tB \u3000\u200B", u"", u"XOABXOAB"},
+        {"words", true, 0, u"", u",A, ,\n,B,", u"ABABAB"},
+        {"no word to count down", false, 100, u"\nQ", u", ,", u"QQQ"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Project project(source);
+        project.settings.wordMode = c.wordMode;
+        project.settings.wordCount = c.wordCount;
+        project.settings.charList = c.chars;
+        project.settings.wordList = c.words;
+        project.settings.charEnableRotation = false;
+        ofxTarsinoMain engine;
+        setupRun(engine, project);
+        std::u16string seen;
+        for (size_t i = 0; i < c.expected.size(); ++i) {
+            engine.step();
+            seen += engine.getCurrentText();
+        }
+        EXPECT_EQ(toNarrow(seen), toNarrow(c.expected));
+        // A flat picture takes every glyph, so none of the steps failed and loosened the search.
+        EXPECT_EQ(engine.placedCount(), c.expected.size());
         finishRun(engine);
     }
 }

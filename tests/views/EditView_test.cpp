@@ -563,6 +563,40 @@ TEST_F(EditViewTest, AnalyzeWithoutImageOnlyAlerts) {
     EXPECT_FALSE(database.isOpen());
 }
 
+// Lists of blanks and line breaks only leave nothing a run could place: Analyze says so
+// and starts nothing (no project file is asked for or made).
+TEST_F(EditViewTest, AnalyzeWithNothingPlaceableOnlyAlerts) {
+    struct Case {
+        const char* name;
+        bool wordMode;
+        std::u16string chars, words;
+        int wordCount;
+    } cases[] = {
+        {"blank characters, no words left", false, u" \n\r\n\t", u"Words,alt", 0},
+        {"blank characters and words", false, u"\n", u", ,\n", 100},
+        {"word mode with blank words", true, u"abc", u",,", 100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        newProject(testPicture("coffee.png"), "", {});
+        settings.wordMode = c.wordMode;
+        settings.charList = c.chars;
+        settings.wordList = c.words;
+        settings.wordCount = c.wordCount;
+        view->loadFromSettings();
+        ScriptedDialogs script;
+        view->result = RESULT_NONE;
+        press(view->analyzeButton);
+        ASSERT_EQ(script.asked().size(), 1u);
+        EXPECT_EQ(script.asked()[0].kind, DialogKind::Alert);
+        EXPECT_EQ(script.asked()[0].title, u"Analyze");
+        EXPECT_NE(toNarrow(script.asked()[0].text).find("nothing to place"), std::string::npos);
+        EXPECT_EQ(view->result, RESULT_NONE);
+        EXPECT_FALSE(database.isOpen());
+        EXPECT_TRUE(settings.path.empty());
+    }
+}
+
 TEST_F(EditViewTest, AnalyzeCreatesTheProjectAndCopiesItsInputs) {
     newProject(testPicture("coffee.png"), testPicture("horse.png"), {kSans, kSerif});
     const std::string path = dir.file("art.osproj");
