@@ -2,13 +2,11 @@
 // paged drawing of stored glyphs.
 #pragma once
 
+#include "PlacementRecord.h"
 #include "ProjectFileCheck.h"
+#include "ProjectSettings.h"
 #include "SqliteConnection.h"
 #include "SqliteStatement.h"
-// The records live with the engine; they are header-only, so the store needs no link
-// to the engine's library.
-#include "PlacementRecord.h"
-#include "ProjectSettings.h"
 
 #include <cassert>
 #include <string>
