@@ -178,8 +178,13 @@ bool ofxTarsinoMain::testCandidate(int base, int inkCount, Candidate& found, con
     const unsigned char* cov = coverage.data() + base;
     coveredCell = nullptr;
     // Whether a candidate passes does not depend on the order of its cells (the spread
-    // only grows), so the cheap coverage test runs over all cells first.
-    for (int k = 0; k < inkCount; ++k) {
+    // only grows), so the cheap coverage test runs over the first cells alone: on a
+    // covered picture it fails most candidates there. A large glyph on a free picture
+    // fails on its colours after a few cells; the rest of its cells are tested for both
+    // at once, rather than for coverage all over first.
+    constexpr int coverageFirst = 32;
+    const int early = std::min(inkCount, coverageFirst);
+    for (int k = 0; k < early; ++k) {
         if (cov[offsets[k]]) {
             coveredCell = cov + offsets[k];
             return false;
@@ -192,6 +197,10 @@ bool ofxTarsinoMain::testCandidate(int base, int inkCount, Candidate& found, con
     int bmin = first[2], bmax = first[2];
     int spread = 0;
     for (int k = 1; k < inkCount; ++k) {
+        if (k >= early && cov[offsets[k]]) {
+            coveredCell = cov + offsets[k];
+            return false;
+        }
         const unsigned char* p = rgb + static_cast<size_t>(offsets[k]) * 3;
         rmin = std::min<int>(rmin, p[0]);
         rmax = std::max<int>(rmax, p[0]);
