@@ -175,6 +175,12 @@ public:
     // Whether a squared colour spread passes tolerance c (compared with c cubed, without
     // overflow for any c).
     static bool colorSpreadFits(int squaredSpread, int c);
+    // How many columns the scan may move on from a candidate whose ink cell `cell` is
+    // covered, on a grid of step p with `limit` columns left to its row's last candidate:
+    // a multiple of p such that every candidate passed over has that ink cell covered too
+    // (more than limit when none is left). cell[0] is covered; cell[1..limit] must lie in
+    // the same row of the coverage.
+    static int columnsToNextFree(const unsigned char* cell, int limit, int p);
     // The placement matrix of a glyph whose ink box (left f, top g in its level) lands at
     // column m, row l of a picture w pixels wide.
     static Matrix4x4 placementMatrix(int w, int m, int l, int f, int g, float s, float minX,
@@ -194,7 +200,9 @@ private:
     bool scan(int k, int hb, int inkCount, int m0, int l0, Candidate& found);
     void drawLevel(int level, int clipW, int clipH, float minX, float minY, float degrees, float x0, float y0);
     void findInk(int level, int& f, int& g, int& x1, int& y1) const;
-    bool testCandidate(int base, int inkCount, Candidate& found) const;
+    // Whether the candidate at picture cell base passes; a failing one leaves in
+    // coveredCell its first covered ink cell found, or null when its colours failed.
+    bool testCandidate(int base, int inkCount, Candidate& found, const unsigned char*& coveredCell) const;
 
     mutable std::mutex textMutex_;
     std::u16string currentText_;

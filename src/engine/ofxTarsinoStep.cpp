@@ -176,13 +176,22 @@ bool ofxTarsinoMain::chooseText(float& angle) {
     return true;
 }
 
-bool ofxTarsinoMain::testCandidate(int base, int inkCount, Candidate& found) const {
+bool ofxTarsinoMain::testCandidate(int base, int inkCount, Candidate& found, const unsigned char*& coveredCell) const {
     const int* offsets = testOrder_.data();
     const unsigned char* cov = coverage.data() + base;
+    coveredCell = nullptr;
     // Whether a candidate passes does not depend on the order of its cells (the spread
-    // only grows), so the cheap coverage test runs over all cells first.
-    for (int k = 0; k < inkCount; ++k) {
-        if (cov[offsets[k]]) return false;
+    // only grows), so the cheap coverage test runs over the first cells alone: on a
+    // covered picture it fails most candidates there. A large glyph on a free picture
+    // fails on its colours after a few cells; the rest of its cells are tested for both
+    // at once, rather than for coverage all over first.
+    constexpr int coverageFirst = 32;
+    const int early = std::min(inkCount, coverageFirst);
+    for (int k = 0; k < early; ++k) {
+        if (cov[offsets[k]]) {
+            coveredCell = cov + offsets[k];
+            return false;
+        }
     }
     const unsigned char* rgb = sourceRgb.data() + static_cast<size_t>(base) * 3;
     const unsigned char* first = rgb + static_cast<size_t>(offsets[0]) * 3;
@@ -191,6 +200,10 @@ bool ofxTarsinoMain::testCandidate(int base, int inkCount, Candidate& found) con
     int bmin = first[2], bmax = first[2];
     int spread = 0;
     for (int k = 1; k < inkCount; ++k) {
+        if (k >= early && cov[offsets[k]]) {
+            coveredCell = cov + offsets[k];
+            return false;
+        }
         const unsigned char* p = rgb + static_cast<size_t>(offsets[k]) * 3;
         rmin = std::min<int>(rmin, p[0]);
         rmax = std::max<int>(rmax, p[0]);
@@ -212,17 +225,30 @@ bool ofxTarsinoMain::testCandidate(int base, int inkCount, Candidate& found) con
     return true;
 }
 
+int ofxTarsinoMain::columnsToNextFree(const unsigned char* cell, int limit, int p) {
+    // Only a run longer than one grid step lets the scan jump further than its next column.
+    if (limit < p || !cell[p]) return p;
+    const void* free = std::memchr(cell + p + 1, 0, static_cast<size_t>(limit - p));
+    if (!free) return limit + 1;
+    const auto distance = static_cast<int>(static_cast<const unsigned char*>(free) - cell);
+    return (distance + p - 1) / p * p;
+}
+
 bool ofxTarsinoMain::scan(int k, int hb, int inkCount, int m0, int l0, Candidate& found) {
     const int w = width, h = height, p = gridStep;
     if (k > w || hb > h || inkCount <= 0) return false;
     auto row = [&](int l) {
-        for (int m = m0; m <= w - k; m += p) {
+        for (int m = m0; m <= w - k;) {
             if (profiling_) ++profile_.candidates;
-            if (testCandidate(l * w + m, inkCount, found)) {
+            const unsigned char* covered;
+            if (testCandidate(l * w + m, inkCount, found, covered)) {
                 found.m = m;
                 found.l = l;
                 return true;
             }
+            // A candidate whose ink cell lands on a covered cell fails, and so does every
+            // later one whose same ink cell lands in the run of covered cells after it.
+            m += covered ? columnsToNextFree(covered, w - k - m, p) : p;
         }
         return false;
     };

@@ -3,6 +3,7 @@
 #include "EngineTestSupport.h"
 #include "StoreFaults.h"
 
+#include "GlyphTableChecksum.h"
 #include "ofLog.h"
 
 #include <cmath>
@@ -230,6 +231,24 @@ TEST_F(AnalysisRun, SameSeedPlacesTheSameGlyphs) {
         for (int k = 0; k < 16; ++k) EXPECT_EQ(runs[0][i].m[k], runs[1][i].m[k]) << i << "/" << k;
         EXPECT_EQ(runs[0][i].r, runs[1][i].r);
     }
+}
+
+// A seeded run on a real picture stores exactly the glyphs it stored when this checksum
+// was recorded: every column of every row. The run goes on until the grid is at its
+// finest and most of the picture is covered, where the candidate scan takes its shortcuts.
+TEST_F(AnalysisRun, SeededRunStoresTheRecordedGlyphs) {
+    Project project(testPicture("coffee.png"));
+    project.settings.srcWidth = 160;
+    ofxTarsinoMain engine;
+    project.wire(engine);
+    engine.setSeed(7);
+    engine.setPlacementLimit(1200);
+    ASSERT_TRUE(runUntilEnd(engine, runSeconds));
+    ASSERT_EQ(engine.errorMessage(), "");
+    EXPECT_EQ(countRows(project.db, "tarsino_data"), 1200);
+    EXPECT_EQ(engine.gridStep, 1);
+    EXPECT_GT(project.settings.AnalyzedRate, 0.5f);
+    EXPECT_EQ(glyphTableChecksum(project.db), 0x67d85c74143e0ef6ull);
 }
 
 // Runs that cannot work end by themselves, with a message the screen can show; the

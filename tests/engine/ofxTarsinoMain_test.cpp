@@ -5,8 +5,11 @@
 #include "ofMatrix4x4.h"
 #include "ofUtils.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
+#include <random>
+#include <vector>
 
 using namespace enginetest;
 
@@ -127,6 +130,52 @@ TEST(ColorSpread, ComparesWithTheCubeOfTheTolerance) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ofxTarsinoMain::colorSpreadFits(c.squared, c.c), c.fits) << c.squared << " vs " << c.c;
+    }
+}
+
+// The scan may pass over a candidate only when its ink cell lands on a covered cell: on
+// every row pattern, every grid step and every number of candidates left, the columns
+// passed over all hold covered cells, and a run of covered cells is passed in one jump.
+TEST(ColumnsToNextFree, PassesOverOnlyCandidatesThatFail) {
+    struct Case {
+        const char* row;  // '#' covered, '.' free; the first cell is the failing ink cell
+        int limit, p, expected;
+    } cases[] = {
+        {"#.......", 7, 1, 1},  {"####....", 7, 1, 4},  {"####....", 7, 2, 4},  {"####....", 7, 3, 6},
+        {"#.##....", 7, 2, 4},  {"##.#####", 7, 2, 2},  {"########", 7, 1, 8},  {"########", 7, 3, 8},
+        {"########", 2, 3, 3},  {"####....", 3, 1, 4},  {"#.", 1, 1, 1},         {"#", 0, 1, 1},
+        {"#####...", 7, 5, 5},  {"######..", 7, 5, 10},
+    };
+    for (const Case& c : cases) {
+        std::vector<unsigned char> cells;
+        for (const char* at = c.row; *at; ++at) cells.push_back(*at == '#');
+        EXPECT_EQ(ofxTarsinoMain::columnsToNextFree(cells.data(), c.limit, c.p), c.expected)
+            << c.row << " limit " << c.limit << " step " << c.p;
+    }
+
+    std::mt19937 random(5);
+    for (int trial = 0; trial < 3000; ++trial) {
+        const int length = 1 + static_cast<int>(random() % 60);
+        const unsigned density = random() % 10;
+        std::vector<unsigned char> cells(static_cast<size_t>(length));
+        for (auto& cell : cells) cell = random() % 10 < density ? 1 : 0;
+        cells[0] = 1;
+        for (int p = 1; p <= 6; ++p) {
+            for (int limit = 0; limit < length; ++limit) {
+                const int jump = ofxTarsinoMain::columnsToNextFree(cells.data(), limit, p);
+                ASSERT_GE(jump, p);
+                if (jump <= limit) {
+                    ASSERT_EQ(jump % p, 0);
+                }
+                for (int d = p; d < jump && d <= limit; d += p) {
+                    ASSERT_TRUE(cells[d]) << trial << " step " << p << " at " << d;
+                }
+                // Every candidate whose cell lies in the covered run from cell 0 is passed.
+                int run = 1;
+                while (run < length && cells[run]) ++run;
+                ASSERT_GE(jump, std::min(limit + 1, (run + p - 1) / p * p)) << trial << " step " << p;
+            }
+        }
     }
 }
 
