@@ -18,6 +18,7 @@ namespace {
 // A 1 × 1 unmapped window and a context on `display`; null on failure. The window only
 // gives the context somewhere to be current: the worker draws into frame buffers.
 ThreadWindow* makeHiddenWindow(Display* display, GLXContext shareWith) {
+    if (!glXQueryExtension(display, nullptr, nullptr)) return nullptr;
     const int attributes[] = {GLX_DRAWABLE_TYPE, GLX_WINDOW_BIT, GLX_RENDER_TYPE, GLX_RGBA_BIT,
                               GLX_RED_SIZE,      8,              GLX_GREEN_SIZE,  8,
                               GLX_BLUE_SIZE,     8,              None};
@@ -37,7 +38,10 @@ ThreadWindow* makeHiddenWindow(Display* display, GLXContext shareWith) {
     const Window window = XCreateWindow(display, root, 0, 0, 1, 1, 0, visual->depth, InputOutput, visual->visual,
                                         CWColormap, &windowAttributes);
     XFree(visual);
-    if (!window) return nullptr;
+    if (!window) {
+        XFreeColormap(display, windowAttributes.colormap);
+        return nullptr;
+    }
     XStoreName(display, window, "Thread");
     const GLXContext context = glXCreateNewContext(display, config, GLX_RGBA_TYPE, shareWith, True);
     if (!context) {
