@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   cmake g++ make pkg-config
   libsqlite3-dev
-  libglfw3-dev libglew-dev libglu1-mesa-dev libgl1-mesa-dri libglx-mesa0
+  libglfw3-dev libx11-dev libglew-dev libglu1-mesa-dev libgl1-mesa-dri libglx-mesa0
   libfreetype-dev libharfbuzz-dev libfontconfig-dev fonts-dejavu-core
   libfreeimage-dev
   libgtk-3-dev

@@ -192,6 +192,52 @@ TEST(Program, OpensItsFixedSizeTitledWindowAndEndsCleanlyWhenClosed) {
     x.closeDisplay(display);
 }
 
+// Runs a shell command quietly; true when it succeeded.
+bool shell(const std::string& command) { return std::system((command + " > /dev/null 2>&1").c_str()) == 0; }
+
+// Destroying the window outright (as a window manager or a session going away does)
+// ends the program as a close does: before any dialog, with Xlib's own error handling,
+// and after one, once GTK has put its own in place.
+TEST(Program, AWindowDestroyedFromOutsideEndsTheProgramAsACloseDoes) {
+    if (!std::filesystem::exists(programPath())) GTEST_SKIP() << "rivozevovo is not built";
+    if (!shell("command -v xdotool")) GTEST_SKIP() << "xdotool is not installed";
+    Xlib x;
+    ASSERT_TRUE(x.ok()) << "libX11 could not be loaded";
+    x.setErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    Display* display = x.openDisplay(nullptr);
+    ASSERT_NE(display, nullptr) << "the tests run inside an X server";
+
+    for (bool afterADialog : {false, true}) {
+        SCOPED_TRACE(afterADialog ? "after a dialog" : "before any dialog");
+        TempDir dir;
+        const pid_t pid = startProgram(dir.file("out.txt"), dir.file("err.txt"), false);
+        Window window = 0;
+        for (int i = 0; i < 400 && !window; ++i) {
+            window = x.find(display, "RIVOZEVOVO", pid);
+            if (!window) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        ASSERT_NE(window, 0u) << "stderr: " << readFile(dir.file("err.txt"));
+        const std::string id = std::to_string(window);
+        if (afterADialog) {
+            // "Load Project" opens the file chooser, which starts GTK; Escape closes it.
+            EXPECT_TRUE(shell("timeout 20 xdotool mousemove --window " + id + " 640 602 mousedown 1 sleep 0.2 mouseup 1"));
+            bool closed = false;
+            for (int i = 0; i < 40 && !closed; ++i) {
+                closed = shell("timeout 10 xdotool search --onlyvisible --name '^Select Oskerby Project File$' "
+                               "windowfocus --sync %1 key Escape");
+                if (!closed) std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            }
+            EXPECT_TRUE(closed) << "the chooser never showed";
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        }
+        EXPECT_TRUE(shell("timeout 10 xdotool windowclose " + id));
+        EXPECT_EQ(waitExit(pid, 20), 0) << "stderr: " << readFile(dir.file("err.txt"));
+        EXPECT_NE(readFile(dir.file("err.txt")).find("destroyed from outside"), std::string::npos)
+            << readFile(dir.file("err.txt"));
+    }
+    x.closeDisplay(display);
+}
+
 TEST(Program, WithoutADisplaySaysSoAndExitsWithOne) {
     if (!std::filesystem::exists(programPath())) GTEST_SKIP() << "rivozevovo is not built";
     TempDir dir;
