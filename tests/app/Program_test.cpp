@@ -150,6 +150,17 @@ struct Xlib {
     }
 };
 
+// The started program's window; 0 when none showed. The title is set in setup, after
+// the window exists; the bound only ends a broken start.
+Window programWindow(const Xlib& x, Display* display, pid_t pid) {
+    Window window = 0;
+    for (int i = 0; i < 400 && !window; ++i) {
+        window = x.find(display, "RIVOZEVOVO", pid);
+        if (!window) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return window;
+}
+
 TEST(Program, OpensItsFixedSizeTitledWindowAndEndsCleanlyWhenClosed) {
     if (!std::filesystem::exists(programPath())) GTEST_SKIP() << "rivozevovo is not built";
     Xlib x;
@@ -162,12 +173,7 @@ TEST(Program, OpensItsFixedSizeTitledWindowAndEndsCleanlyWhenClosed) {
 
     TempDir dir;
     const pid_t pid = startProgram(dir.file("out.txt"), dir.file("err.txt"), false);
-    Window window = 0;
-    // The title is set in setup, after the window exists. The bound only ends a broken start.
-    for (int i = 0; i < 400 && !window; ++i) {
-        window = x.find(display, "RIVOZEVOVO", pid);
-        if (!window) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    const Window window = programWindow(x, display, pid);
     ASSERT_NE(window, 0u) << "no window titled RIVOZEVOVO; stderr: " << readFile(dir.file("err.txt"));
 
     XWindowAttributes attributes{};
@@ -211,11 +217,7 @@ TEST(Program, AWindowDestroyedFromOutsideEndsTheProgramAsACloseDoes) {
         SCOPED_TRACE(afterADialog ? "after a dialog" : "before any dialog");
         TempDir dir;
         const pid_t pid = startProgram(dir.file("out.txt"), dir.file("err.txt"), false);
-        Window window = 0;
-        for (int i = 0; i < 400 && !window; ++i) {
-            window = x.find(display, "RIVOZEVOVO", pid);
-            if (!window) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
+        const Window window = programWindow(x, display, pid);
         ASSERT_NE(window, 0u) << "stderr: " << readFile(dir.file("err.txt"));
         const std::string id = std::to_string(window);
         if (afterADialog) {

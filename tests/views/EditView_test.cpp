@@ -115,6 +115,23 @@ protected:
         view->loadFromSettings();
     }
 
+    // A project file at path holding stored and one placed glyph, opened and loaded
+    // into the settings as "Load Project" leaves it (the editor not yet filled).
+    void openStoredProject(const std::string& path, const ProjectSettings& stored) {
+        {
+            ProjectDatabase db;
+            db.open(path);
+            db.saveInfo(stored);
+            PlacementRecord record;
+            record.tex = u"x";
+            db.insert(record);
+        }
+        database.open(path);
+        settings.reset();
+        database.loadInfo(settings);
+        settings.path = path;
+    }
+
     size_t partsCount(const UIPartsBase* part) const {
         return static_cast<size_t>(std::count(view->parts.begin(), view->parts.end(), part));
     }
@@ -213,18 +230,7 @@ TEST_F(EditViewTest, FillsEverythingFromAStoredProject) {
     stored.wordMode = true;
     stored.charEnableRotation = false;
     stored.BackGroundColor = RgbaColor(10, 20, 254);
-    {
-        ProjectDatabase db;
-        db.open(path);
-        db.saveInfo(stored);
-        PlacementRecord record;
-        record.tex = u"x";
-        db.insert(record);
-    }
-    database.open(path);
-    settings.reset();
-    database.loadInfo(settings);
-    settings.path = path;
+    openStoredProject(path, stored);
 
     ScriptedDialogs script;
     for (int round = 0; round < 2; ++round) {  // a second fill leaves no stale entries
@@ -924,21 +930,10 @@ TEST_F(EditViewTest, ALockedProjectKeepsItsStoredFonts) {
     const std::string broken = dir.file("broken.ttf");
     std::ofstream(broken) << "once a font, now a few bytes";
     const std::vector<std::string> fonts{kSerif, broken, kSans};
-    {
-        ProjectDatabase db;
-        db.open(path);
-        ProjectSettings stored;
-        stored.srcImageName = testPicture("coffee.png");
-        stored.fontName = fonts;
-        db.saveInfo(stored);
-        PlacementRecord record;
-        record.tex = u"x";
-        db.insert(record);
-    }
-    database.open(path);
-    settings.reset();
-    database.loadInfo(settings);
-    settings.path = path;
+    ProjectSettings stored;
+    stored.srcImageName = testPicture("coffee.png");
+    stored.fontName = fonts;
+    openStoredProject(path, stored);
     ScriptedDialogs script;
     view->loadFromSettings();
     ASSERT_EQ(script.asked().size(), 1u);

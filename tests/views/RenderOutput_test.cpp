@@ -473,10 +473,7 @@ TEST_F(RenderOutputTest, EachFilterKeepsItsOwnGlyphs) {
         for (const Glyph& g : glyphs)
             project.add(blockGlyph(g.x0, 0.1f, g.x0 + 0.2f, 0.4f, g.colour, g.fontSize, g.colRange));
         RenderView view;
-        wire(view, project);
-        view.prepare();
-        frame(view);
-        setSize(view, 200, 0);
+        enter(view, project, 200, 0);
         view.clusterBox.setChecked(false);
         view.minFontSizeNumber.setValue(static_cast<float>(c.minFontSize));
         view.colorRangeNumber.setValue(static_cast<float>(c.colorRange));
@@ -505,10 +502,7 @@ TEST_F(RenderOutputTest, ThePreviewShowsEachTileInItsPlace) {
                                    colours[row][col]));
     RenderView view;
     view.tileSize = 50;
-    wire(view, project);
-    view.prepare();
-    frame(view);
-    setSize(view, 100, 0);
+    enter(view, project, 100, 0);
     ScriptedDialogs dialogs;
     testing::internal::CaptureStdout();
     ASSERT_TRUE(renderToEnd(view));

@@ -160,6 +160,14 @@ protected:
         frame(view);
     }
 
+    // The screen entered for the project, then the width (and margin) typed.
+    static void enter(RenderView& view, RenderProject& project, int width, int margin) {
+        wire(view, project);
+        view.prepare();
+        frame(view);
+        setSize(view, width, margin);
+    }
+
     // Clicks Rendering and runs frames until the render ends; false if it never does.
     static bool renderToEnd(RenderView& view, int maxFrames = 20000) {
         view.renderButton.fired = true;
