@@ -153,6 +153,7 @@ public:
 
 private:
     void dropFontEntry(size_t index);
+    // Closes the database and removes the file at path with its journals (files only).
     void dropProjectFile(const std::string& path);
     bool loadPicture(const std::string& path, ofImage& thumb, int& width, int& height);
     bool fontIsUsable(const std::string& path, const std::string& name, const std::string& consequence);

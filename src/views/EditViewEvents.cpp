@@ -131,8 +131,8 @@ void EditView::handleEvents() {
 
     // The palette keeps the source's proportions within the fields' limits; without a
     // source size the ratio has no value and the typed side is stored alone.
-    const auto follow = [this](UINumber& typed, uint64_t& value, int sourceValue, UINumber& otherField,
-                               uint64_t& otherValue, int sourceOther) {
+    const auto follow = [](UINumber& typed, uint64_t& value, int sourceValue, UINumber& otherField,
+                           uint64_t& otherValue, int sourceOther) {
         if (sourceValue <= 0 || sourceOther <= 0) {
             value = static_cast<uint64_t>(static_cast<int64_t>(typed.getValue()));
             return;
@@ -267,16 +267,10 @@ bool EditView::saveProject(std::string& path) {
 }
 
 bool EditView::createProjectFile(const std::string& path) {
+    // Nothing of another file may stay open on the path we are about to replace, nor
+    // any of the old file's journals, which would be replayed into the new one.
+    dropProjectFile(path);
     try {
-        // Nothing of another file may stay open on the path we are about to replace.
-        database->close();
-        // Only files: a folder picked by mistake is never deleted. A journal left
-        // beside the old file would be replayed into the new one, so it goes too.
-        for (const char* side : {"", "-wal", "-shm", "-journal"}) {
-            const std::string file = path + side;
-            std::error_code ec;
-            if (std::filesystem::is_regular_file(ofToDataPath(file), ec)) ofFile(file).remove();
-        }
         database->open(path);
     } catch (const sqlitepp::SqliteException& e) {
         showStoreFailure("The project file could not be created:\n" + path, e);
@@ -293,6 +287,7 @@ void EditView::dropProjectFile(const std::string& path) {
     } catch (const sqlitepp::SqliteException&) {
         // The file goes either way.
     }
+    // Only files: a folder picked by mistake is never deleted.
     for (const char* side : {"", "-wal", "-shm", "-journal"}) {
         const std::string file = path + side;
         std::error_code ec;
