@@ -729,13 +729,15 @@ TEST_F(EditViewTest, StoreAndCopyFailuresAreShownAndNothingStarts) {
     settings.srcImageName = testPicture("coffee.png");
     settings.path = junk;
     view->result = RESULT_NONE;
-    ScriptedDialogs script;
-    press(view->analyzeButton);
-    EXPECT_EQ(view->result, RESULT_NONE);
-    ASSERT_EQ(script.asked().size(), 1u);
-    EXPECT_EQ(script.asked()[0].kind, DialogKind::Alert);
-    EXPECT_EQ(readBytes(junk), "not a database, but the user's bytes");
-    EXPECT_EQ(settings.path, junk);
+    {
+        ScriptedDialogs script;
+        press(view->analyzeButton);
+        EXPECT_EQ(view->result, RESULT_NONE);
+        ASSERT_EQ(script.asked().size(), 1u);
+        EXPECT_EQ(script.asked()[0].kind, DialogKind::Alert);
+        EXPECT_EQ(readBytes(junk), "not a database, but the user's bytes");
+        EXPECT_EQ(settings.path, junk);
+    }
 
     // A saved project whose new mask is gone: its copies and settings stay as they were.
     const std::string saved = dir.file("saved.osproj");
