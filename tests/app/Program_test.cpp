@@ -214,6 +214,11 @@ TEST(Program, AWindowDestroyedFromOutsideEndsTheProgramAsACloseDoes) {
     ASSERT_NE(display, nullptr) << "the tests run inside an X server";
 
     for (bool afterADialog : {false, true}) {
+#if defined(__SANITIZE_THREAD__)
+        // GTK's dialogs stay out of the ThreadSanitizer runs: GLib's and Pango's threads
+        // are not instrumented, and what is reported inside them is not ours.
+        if (afterADialog) continue;
+#endif
         SCOPED_TRACE(afterADialog ? "after a dialog" : "before any dialog");
         TempDir dir;
         const pid_t pid = startProgram(dir.file("out.txt"), dir.file("err.txt"), false);
