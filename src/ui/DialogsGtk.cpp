@@ -215,6 +215,7 @@ bool askToReplace(GtkWidget* parent, const std::string& path) {
     GtkWidget* box = gtk_message_dialog_new(GTK_WINDOW(parent), GTK_DIALOG_MODAL, GTK_MESSAGE_QUESTION,
                                             GTK_BUTTONS_NONE, "A file named \"%s\" already exists. Do you want to replace it?",
                                             validUtf8(fs::path(path).filename().string()).c_str());
+    gtk_window_set_title(GTK_WINDOW(box), "Confirm Save As");
     gtk_dialog_add_buttons(GTK_DIALOG(box), "_Cancel", GTK_RESPONSE_CANCEL, "_Replace", GTK_RESPONSE_ACCEPT, nullptr);
     const bool replace = gtk_dialog_run(GTK_DIALOG(box)) == GTK_RESPONSE_ACCEPT;
     gtk_widget_destroy(box);

@@ -257,6 +257,23 @@ TEST(GtkFileDialogs, SaveAddsTheSelectedFiltersExtensionToATypedName) {
     }
 }
 
+// The name with its extension added is asked about when it exists (GTK asks only about
+// the name as typed); Replace takes it.
+TEST(GtkFileDialogs, SaveAsksBeforeReplacingTheNameWithItsExtension) {
+    TempDir dir;
+    writeFile(dir.file("myproject.osproj"));
+    const std::string prompt = "search --sync --onlyvisible --name '^Confirm Save As$' windowfocus --sync %1 ";
+    Driver driver("Save Project File", {"sleep 1", "key ctrl+a", "type --delay 20 myproject", "sleep 0.5",
+                                        "key Return", "sleep 0.5 " + prompt + "key alt+r"});
+    Watchdog watchdog("Save Project File");
+    const FileDialogResult r =
+        saveFileDialog(dir.file("coffee.osproj"), "Save Project File", u"Project Files (*.osproj)\0*.osproj\0");
+    EXPECT_TRUE(driver.finished()) << driver.failure();
+    EXPECT_FALSE(watchdog.fired()) << (watchdog.seen() ? "the window showed" : "the window never showed");
+    EXPECT_TRUE(r.succeeded);
+    EXPECT_EQ(r.path(), dir.file("myproject.osproj"));
+}
+
 // GTK would switch the process to the user's locale when it starts; the program keeps
 // the classic one, so number formats never change after a first dialog.
 TEST(GtkDialogs, StartingGtkKeepsTheClassicLocale) {
