@@ -665,4 +665,73 @@ TEST_F(RenderOutputTest, EachRenderLeavesOnlyItsOwnOutputsBesideTheUsersFiles) {
     EXPECT_EQ(folderEntries(folder).count("no_5_pos2x1.png"), 1u);
 }
 
+// Each filter reaches the drawing as the user set it: the minimum size keeps larger
+// glyphs only, the colour range those of a smaller spread, and neither stands for the other.
+TEST_F(RenderOutputTest, EachFilterKeepsItsOwnGlyphs) {
+    const Rgb kGreen{0, 200, 0}, kPurple{160, 0, 200};
+    struct Glyph { float x0; Rgb colour; float fontSize; int colRange; };
+    const Glyph glyphs[] = {{0.05f, kOrange, 0.5f, 10},   // large, even colour
+                            {0.40f, kGreen, 0.05f, 10},   // small, even colour
+                            {0.70f, kPurple, 0.5f, 100}};  // large, spread colour
+    struct Case { const char* what; int minFontSize, colorRange; bool shown[3]; };
+    // Output width 200: a minimum of 20 pixels is 0.1 of the width.
+    const Case cases[] = {
+        {"no filter", 0, 0, {true, true, true}},
+        {"minimum size alone", 20, 0, {true, false, true}},
+        {"colour range alone", 0, 50, {true, true, false}},
+        {"both", 20, 50, {true, false, false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RenderProject project(200, 100);
+        for (const Glyph& g : glyphs)
+            project.add(blockGlyph(g.x0, 0.1f, g.x0 + 0.2f, 0.4f, g.colour, g.fontSize, g.colRange));
+        RenderView view;
+        prepareRender(view, project, 200);
+        view.clusterBox.setChecked(false);
+        view.minFontSizeNumber.setValue(static_cast<float>(c.minFontSize));
+        view.colorRangeNumber.setValue(static_cast<float>(c.colorRange));
+        ScriptedDialogs dialogs;
+        testing::internal::CaptureStdout();
+        ASSERT_TRUE(renderToEnd(view));
+        capturedStdout();
+        const ofPixels px = loadPng(project.output("final.png"));
+        ASSERT_EQ(px.getWidth(), 200);
+        for (int i = 0; i < 3; ++i) {
+            const Rgb at = pixel(px, int((glyphs[i].x0 + 0.1f) * 200), 50);
+            EXPECT_TRUE(near(at, c.shown[i] ? glyphs[i].colour : kBackground)) << "glyph " << i << ": " << at;
+        }
+    }
+}
+
+// Every finished tile lands in its own place on the preview, not all on its corner.
+TEST_F(RenderOutputTest, ThePreviewShowsEachTileInItsPlace) {
+    const Rgb kGreen{0, 200, 0}, kPurple{160, 0, 200}, kYellow{230, 230, 0};
+    RenderProject project(100, 100);
+    // One colour per quarter; with 50-pixel tiles each quarter is one tile.
+    const Rgb colours[2][2] = {{kOrange, kGreen}, {kPurple, kYellow}};
+    for (int row = 0; row < 2; ++row)
+        for (int col = 0; col < 2; ++col)
+            project.add(blockGlyph(col * 0.5f + 0.05f, row * 0.5f + 0.05f, col * 0.5f + 0.45f, row * 0.5f + 0.45f,
+                                   colours[row][col]));
+    RenderView view;
+    view.tileSize = 50;
+    prepareRender(view, project, 100);
+    ScriptedDialogs dialogs;
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(renderToEnd(view));
+    capturedStdout();
+    ASSERT_EQ(view.tileCols, 2);
+    ASSERT_EQ(view.tileRows, 2);
+    ASSERT_TRUE(view.previewFbo.isAllocated());
+    ofPixels preview;
+    view.previewFbo.readPixels(preview);
+    const int pw = preview.getWidth(), ph = preview.getHeight();
+    for (int row = 0; row < 2; ++row)
+        for (int col = 0; col < 2; ++col) {
+            const Rgb at = pixel(preview, pw / 4 + col * pw / 2, ph / 4 + row * ph / 2);
+            EXPECT_TRUE(near(at, colours[row][col], 2)) << "tile " << col << "," << row << ": " << at;
+        }
+}
+
 }  // namespace
