@@ -1,10 +1,17 @@
-// Speed of the analysis engine alone: coffee.png at palette width 600 with the default
-// settings and a fixed seed, for a fixed number of placed glyphs and for a fixed time.
+// Speed of the analysis engine alone: coffee.png with the default settings and a fixed
+// seed, for a fixed number of placed glyphs (palette widths 600 and 1200) and for a fixed
+// time (palette 600), each on one core and unpinned. The one-core runs happen in a child
+// process pinned to one core before OpenGL starts, so that the renderer's own threads
+// share that core too, as under taskset.
 //
 // Run inside an X server, e.g.
-//   xvfb-run -a -s "-screen 0 1920x1080x24" build/bin/analysis
+//   xvfb-run -a -s "-screen 0 1920x1080x24" build/bin/analysis [--cores=one|all|both]
 // The worker's progress lines go to /dev/null while it runs; the figures are printed by
 // the benchmark (counters) and, for the coverage over time, on standard error.
+//
+// The fixed-count runs also check the stored rows (every column) against a checksum of
+// the same run recorded earlier: a change that moves a single glyph fails the benchmark.
+#include "GlyphTableChecksum.h"
 #include "ProjectDatabase.h"
 #include "ProjectSettings.h"
 #include "ThreadContext.h"
@@ -14,11 +21,14 @@
 #include <GLFW/glfw3.h>
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -31,7 +41,18 @@ using Clock = std::chrono::steady_clock;
 
 constexpr uint32_t seed = 42;
 constexpr int glyphTarget = 2000;
-constexpr double wallSeconds = 5.0;
+constexpr double wallSeconds = 10.0;
+
+// FNV-1a of every column of the first 2000 stored rows of the seeded run, as the engine
+// placed them before the candidate scan learned to skip runs of covered cells.
+struct RecordedRun {
+    int palette;
+    uint64_t checksum;
+};
+constexpr RecordedRun recordedRuns[] = {
+    {600, 0x87f2bfd532d92367ull},
+    {1200, 0x087b9edee0f3014bull},
+};
 
 ofxTrueTypeFontUL2& analysisFont() {
     static ofxTrueTypeFontUL2 font;
@@ -74,20 +95,20 @@ private:
     int saved_;
 };
 
-// A fresh project file with the default settings on coffee.png at width 600.
+// A fresh project file with the default settings on coffee.png at the given width.
 struct BenchProject {
     std::filesystem::path dir;
     ProjectDatabase db;
     ProjectSettings settings;
 
-    BenchProject() {
+    explicit BenchProject(int palette) {
         std::string tmpl = (std::filesystem::temp_directory_path() / "analysis-bench-XXXXXX").string();
         if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
         dir = tmpl;
         db.open((dir / "bench.osproj").string());
         settings.srcImageName = std::string(TEST_PICTURES_DIR) + "/coffee.png";
-        settings.srcWidth = 600;
-        settings.srcHeight = 400;
+        settings.srcWidth = palette;
+        settings.srcHeight = palette * 2 / 3;
     }
     ~BenchProject() {
         db.close();
@@ -111,6 +132,7 @@ void report(benchmark::State& state, const ofxTarsinoMain& engine, const Project
     state.counters["draw_readback_s"] = p.drawSeconds;
     state.counters["ink_box_s"] = p.inkSeconds;
     state.counters["scan_s"] = p.scanSeconds;
+    state.counters["candidates_M"] = static_cast<double>(p.candidates) / 1e6;
     state.counters["run_s"] = seconds;
     std::fprintf(stderr, "drawing and read-back per glyph level (pixels, sizes, ms each, s total):\n");
     for (int i = 0; i < ofxTarsinoMain::glyphLevelCount; ++i) {
@@ -129,13 +151,13 @@ void wire(ofxTarsinoMain& engine, BenchProject& project) {
     engine.setProfiling(true);
 }
 
-void BM_PlaceGlyphs(benchmark::State& state) {
+void placeGlyphs(benchmark::State& state, int palette) {
     if (!initGl()) {
         state.SkipWithError("no X server or OpenGL");
         return;
     }
     for (auto _ : state) {
-        BenchProject project;
+        BenchProject project(palette);
         ofxTarsinoMain engine;
         wire(engine, project);
         engine.setPlacementLimit(glyphTarget);
@@ -153,16 +175,27 @@ void BM_PlaceGlyphs(benchmark::State& state) {
             return;
         }
         report(state, engine, project.settings, seconds);
+        const uint64_t checksum = glyphTableChecksum(project.db, glyphTarget);
+        std::fprintf(stderr, "stored rows checksum (palette %d, %d glyphs): 0x%016llx\n", palette, glyphTarget,
+                     static_cast<unsigned long long>(checksum));
+        for (const RecordedRun& recorded : recordedRuns) {
+            if (recorded.palette != palette || recorded.checksum == 0) continue;
+            state.counters["rows_identical"] = checksum == recorded.checksum;
+            if (checksum != recorded.checksum) {
+                state.SkipWithError("the stored rows differ from the recorded run of the same seed");
+                return;
+            }
+        }
     }
 }
 
-void BM_FixedTime(benchmark::State& state) {
+void fixedTime(benchmark::State& state, int palette) {
     if (!initGl()) {
         state.SkipWithError("no X server or OpenGL");
         return;
     }
     for (auto _ : state) {
-        BenchProject project;
+        BenchProject project(palette);
         ofxTarsinoMain engine;
         wire(engine, project);
         std::vector<std::pair<double, float>> coverage;
@@ -188,12 +221,86 @@ void BM_FixedTime(benchmark::State& state) {
                          static_cast<unsigned long long>(placed[i]), 100.0 * coverage[i].second);
         }
         report(state, engine, project.settings, seconds);
+        // The count at the deadline, not after the step that was running when it came.
+        state.counters["glyphs_in_time"] = placed.empty() ? 0.0 : static_cast<double>(placed.back());
     }
+}
+
+void registerRuns(const std::string& cores) {
+    for (int palette : {600, 1200}) {
+        benchmark::RegisterBenchmark(("PlaceGlyphs/palette:" + std::to_string(palette) + "/cores:" + cores).c_str(),
+                                     [palette](benchmark::State& state) { placeGlyphs(state, palette); })
+            ->Unit(benchmark::kSecond)
+            ->UseManualTime()
+            ->Iterations(1);
+    }
+    benchmark::RegisterBenchmark(("FixedTime/palette:600/seconds:10/cores:" + cores).c_str(),
+                                 [](benchmark::State& state) { fixedTime(state, 600); })
+        ->Unit(benchmark::kSecond)
+        ->UseManualTime()
+        ->Iterations(1);
+}
+
+int runRegistered(int argc, char** argv, const std::string& cores) {
+    registerRuns(cores);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
+
+// Pins the calling process to the first core it may use, as `taskset -c <core>` would.
+bool pinToOneCore() {
+    cpu_set_t allowed;
+    if (sched_getaffinity(0, sizeof(allowed), &allowed) != 0) return false;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (!CPU_ISSET(cpu, &allowed)) continue;
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(cpu, &one);
+        return sched_setaffinity(0, sizeof(one), &one) == 0;
+    }
+    return false;
 }
 
 } // namespace
 
-BENCHMARK(BM_PlaceGlyphs)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(1);
-BENCHMARK(BM_FixedTime)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(1);
-
-BENCHMARK_MAIN();
+// --cores=one runs pinned to one core, --cores=all unpinned, --cores=both (the default)
+// first the one-core runs in a pinned child process, then the unpinned ones. The pinning
+// happens before anything starts a thread or OpenGL.
+int main(int argc, char** argv) {
+    std::string cores = "both";
+    std::vector<char*> args;
+    for (int i = 0; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--cores=", 8) == 0) {
+            cores = argv[i] + 8;
+        } else {
+            args.push_back(argv[i]);
+        }
+    }
+    if (cores != "one" && cores != "all" && cores != "both") {
+        std::fprintf(stderr, "analysis: --cores takes one, all or both\n");
+        return 1;
+    }
+    int count = static_cast<int>(args.size());
+    args.push_back(nullptr);
+    if (cores == "one" || cores == "both") {
+        std::fflush(nullptr);
+        const pid_t child = cores == "both" ? fork() : 0;
+        if (child < 0) {
+            std::perror("analysis: fork");
+            return 1;
+        }
+        if (child == 0) {
+            if (!pinToOneCore()) {
+                std::perror("analysis: cannot pin to one core");
+                return 1;
+            }
+            return runRegistered(count, args.data(), "one");
+        }
+        int status = 0;
+        if (waitpid(child, &status, 0) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return 1;
+    }
+    return runRegistered(count, args.data(), "all");
+}

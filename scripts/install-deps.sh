@@ -6,8 +6,9 @@ set -euo pipefail
 packages=(
   cmake g++ make pkg-config
   libsqlite3-dev
-  libglfw3-dev libglew-dev libglu1-mesa-dev libgl1-mesa-dri libglx-mesa0
+  libglfw3-dev libx11-dev libglew-dev libglu1-mesa-dev libgl1-mesa-dri libglx-mesa0
   libfreetype-dev libharfbuzz-dev libfontconfig-dev fonts-dejavu-core
+  fonts-noto-core  # most desktops resolve "sans-serif" to it: the tests must not care
   libfreeimage-dev
   libgtk-3-dev
   libgtest-dev libgmock-dev libbenchmark-dev

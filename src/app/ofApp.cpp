@@ -85,7 +85,7 @@ void ofApp::update() {
             break;
         }
     } catch (const sqlitepp::SqliteException& e) {
-        showStoreFailure(e.what());
+        showStoreFailure(e);
     }
 }
 
@@ -99,7 +99,7 @@ void ofApp::draw() {
         default: break;
         }
     } catch (const sqlitepp::SqliteException& e) {
-        showStoreFailure(e.what());
+        showStoreFailure(e);
         leaveFailedScreen();
     }
 }
@@ -121,7 +121,7 @@ void ofApp::leaveFailedScreen() {
         editView.updateFontButtons();
     } catch (const sqlitepp::SqliteException& e) {
         currentScreen = SCREEN_EDIT;
-        showStoreFailure(e.what());
+        showStoreFailure(e);
     }
 }
 
@@ -140,7 +140,9 @@ void ofApp::endAnalysis() noexcept {
     }
 }
 
-void ofApp::showStoreFailure(const std::string& message) {
-    ofLogError("ofApp", message);
-    alertDialog(toWide(message), u"Project File");
+void ofApp::showStoreFailure(const std::exception& e) {
+    ofLogError("ofApp", e.what());
+    // The settings may have been reset by the failed step; the database keeps the path.
+    const std::string& path = settings.path.empty() ? database.getPath() : settings.path;
+    alertDialog(toWide(projectFileFailureText(path, "used", e)), u"Project File");
 }

@@ -12,6 +12,8 @@
 #include "ofxTrueTypeFontUL2.h"
 
 #include <cstdint>
+#include <exception>
+#include <exception>
 #include <string>
 
 // Built on the main thread once the window and its OpenGL context exist (the screens
@@ -62,6 +64,7 @@ public:
 
 private:
     void endAnalysis() noexcept;
-    void showStoreFailure(const std::string& message);
+    // Logs the failure and tells the user which project file failed and why.
+    void showStoreFailure(const std::exception& e);
     void leaveFailedScreen();
 };

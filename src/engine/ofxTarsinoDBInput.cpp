@@ -3,6 +3,7 @@
 
 #include "ProjectDatabase.h"
 
+#include <cassert>
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -21,15 +22,6 @@ private:
     std::atomic<bool>& flag_;
 };
 
-// Frees the records of a batch when the scope ends, stored or not.
-struct BatchOwner {
-    std::vector<PlacementRecord*>& records;
-    ~BatchOwner() {
-        for (PlacementRecord* record : records) delete record;
-        records.clear();
-    }
-};
-
 }  // namespace
 
 ofxTarsinoDBInput::~ofxTarsinoDBInput() {
@@ -46,6 +38,8 @@ ofxTarsinoDBInput::~ofxTarsinoDBInput() {
 void ofxTarsinoDBInput::setDatabase(ProjectDatabase* db) {
     database = db;
     running = false;
+    failed_ = false;
+    stored_ = 0;
     {
         std::lock_guard<std::mutex> guard(failureMutex_);
         failure_.clear();
@@ -67,7 +61,15 @@ void ofxTarsinoDBInput::start(bool blocking) {
 void ofxTarsinoDBInput::push(const PlacementRecord& record) {
     // Copy outside the lock: the writer never waits for an allocation.
     auto copy = std::make_unique<PlacementRecord>(record);
-    std::lock_guard<std::mutex> guard(getMutex());
+    std::unique_lock<std::mutex> guard(getMutex());
+    // A writer held up (a lock of another program, a slow disk) must not let the
+    // queue grow without bound; a writer that failed or ended takes no more, and its
+    // owner ends the run.
+    while (queue.size() >= queueLimit && isThreadAlive() && !failed_ && !abandon_) {
+        guard.unlock();
+        sleep(1);
+        guard.lock();
+    }
     queue.push_back(copy.get());
     copy.release();
 }
@@ -89,12 +91,18 @@ void ofxTarsinoDBInput::threadedFunction() {
     try {
         writeUntilStopped();
     } catch (const std::exception& e) {
-        std::lock_guard<std::mutex> guard(failureMutex_);
-        failure_ = e.what();
+        {
+            std::lock_guard<std::mutex> guard(failureMutex_);
+            failure_ = e.what();
+        }
+        failed_ = true;
         throw;  // the kit's guard logs it
     } catch (...) {
-        std::lock_guard<std::mutex> guard(failureMutex_);
-        failure_ = "Unknown exception.";
+        {
+            std::lock_guard<std::mutex> guard(failureMutex_);
+            failure_ = "Unknown exception.";
+        }
+        failed_ = true;
         throw;
     }
 }
@@ -104,23 +112,61 @@ void ofxTarsinoDBInput::writeUntilStopped() {
     std::vector<PlacementRecord*> batch;
     batch.reserve(batchSize);
     while (isRunning()) {
-        if (takeBatch(batch)) {
-            BatchOwner owner{batch};
-            if (!abandon_) {
-                database->insertBatch(batch);
-                total += static_cast<int>(batch.size());
-                std::printf("DB INSERTED %i\n", total);
-            }
-            continue;  // batches follow one another while more than 30 wait
-        }
+        // Batches follow one another while more than 30 wait; a stop asked meanwhile
+        // is looked at only after them and one more pause.
+        while (takeBatch(batch)) storeBatch(batch, total);
         sleep(pollMillis);
     }
     // The worker pushes only from its placement steps, which have all ended by now; the
     // mutex is still taken, it costs nothing and keeps the queue's rule simple.
-    while (PlacementRecord* next = takeOne()) {
-        std::unique_ptr<PlacementRecord> record(next);
-        if (!abandon_) database->insert(*record);
+    while (PlacementRecord* next = takeOne()) storeOne(next);
+}
+
+std::string ofxTarsinoDBInput::retryQueued() {
+    assert(!isThreadAlive() && "the retry runs after the writer's thread has ended");
+    int total = static_cast<int>(stored_.load());
+    std::vector<PlacementRecord*> batch;
+    try {
+        while (takeBatch(batch)) storeBatch(batch, total);
+        while (PlacementRecord* next = takeOne()) storeOne(next);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "Unknown exception.";
     }
+    return "";
+}
+
+void ofxTarsinoDBInput::storeBatch(std::vector<PlacementRecord*>& batch, int& total) {
+    if (!abandon_) {
+        try {
+            database->insertBatch(batch);
+        } catch (...) {
+            // Kept, in their place at the front, for the retry at the end of the run.
+            std::lock_guard<std::mutex> guard(getMutex());
+            queue.insert(queue.begin(), batch.begin(), batch.end());
+            batch.clear();
+            throw;
+        }
+        stored_ += batch.size();
+        total += static_cast<int>(batch.size());
+        std::printf("DB INSERTED %i\n", total);
+    }
+    for (PlacementRecord* record : batch) delete record;
+    batch.clear();
+}
+
+void ofxTarsinoDBInput::storeOne(PlacementRecord* next) {
+    std::unique_ptr<PlacementRecord> record(next);
+    if (abandon_) return;
+    try {
+        database->insert(*record);
+    } catch (...) {
+        std::lock_guard<std::mutex> guard(getMutex());
+        queue.insert(queue.begin(), record.release());
+        throw;
+    }
+    ++stored_;
 }
 
 bool ofxTarsinoDBInput::takeBatch(std::vector<PlacementRecord*>& batch) {

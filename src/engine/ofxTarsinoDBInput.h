@@ -16,14 +16,23 @@ class ProjectDatabase;
 // Owned by the analysis worker, started for every run:
 //   worker set-up:  setDatabase(db); start(true);
 //   each glyph:     push(record);
+//   while running:  hasFailed() after each step: a failed store ends the run at once;
 //   worker finish:  stop(); then poll running (every 100 ms) until false, and look at
-//                   failure(): non-empty when the body ended by an exception.
+//                   failure(): non-empty when the body ended by an exception; then
+//                   retryQueued() tries what the failure left queued once more.
 // The ofThread mutex guards the queue and nothing else.
+//
+// The writer stores the records in push order and stops at its first failure, so the
+// stored records are always the first storedCount() pushed since setDatabase; those of
+// a failed statement go back to the front of the queue.
 class ofxTarsinoDBInput : public ofThread {
 public:
     // Records go in batches only while more than this many are queued.
     static constexpr size_t batchSize = 30;
     static constexpr long pollMillis = 100;
+    // push waits while this many records are queued and the writer is still working
+    // (a disk or a lock holding the writer up), so the queue stays bounded.
+    static constexpr size_t queueLimit = 2048;
 
     ofxTarsinoDBInput() = default;
     // Frees every record still queued. A thread still alive is stopped and waited for
@@ -37,8 +46,9 @@ public:
     // stale false; then starts the thread (ofThread::start).
     void start(bool blocking = true);
 
-    // Queues a copy of the record (copied before the mutex is taken). Worker thread;
-    // the caller may change its record at once. Throws std::bad_alloc only.
+    // Queues a copy of the record (copied before the mutex is taken); while queueLimit
+    // records wait and the writer is alive and has not failed, first waits for room.
+    // Worker thread; the caller may change its record at once. Throws std::bad_alloc only.
     void push(const PlacementRecord& record);
     void push(const PlacementRecord* record) { push(*record); }
 
@@ -47,6 +57,18 @@ public:
     // The text of the exception that ended the last run's body; empty when none did.
     // Read it once running is false. Any thread.
     std::string failure() const;
+    // Whether a store failed in this run (the body has ended or is ending). Any thread;
+    // cheap enough to ask after every placement step.
+    bool hasFailed() const { return failed_.load(); }
+    // Records stored since setDatabase. Any thread.
+    uint64_t storedCount() const { return stored_.load(); }
+
+    // After the body has ended by a failure: stores what is queued once more, in
+    // batches while more than batchSize wait and then one by one, and stops at the
+    // first failure, which it returns (empty when everything went in). The records it
+    // could not store stay queued until the next setDatabase. Worker thread, with the
+    // writer's thread ended.
+    std::string retryQueued();
 
     // True from start until the queue has been stored, or until the body ended by an
     // exception. Written by the writer, read by the worker.
@@ -57,6 +79,10 @@ protected:
 
 private:
     void writeUntilStopped();
+    // Stores one batch or one record; on failure puts them back at the front of the
+    // queue and rethrows. Frees what it stored.
+    void storeBatch(std::vector<PlacementRecord*>& batch, int& total);
+    void storeOne(PlacementRecord* record);
     // Takes the oldest batchSize records off the queue when more than batchSize wait.
     bool takeBatch(std::vector<PlacementRecord*>& batch);
     PlacementRecord* takeOne();
@@ -65,6 +91,8 @@ private:
     std::vector<PlacementRecord*> queue;
     ProjectDatabase* database = nullptr;
     std::atomic<bool> abandon_{false};
+    std::atomic<bool> failed_{false};
+    std::atomic<uint64_t> stored_{0};
     mutable std::mutex failureMutex_;
     std::string failure_;
 };

@@ -1,8 +1,10 @@
-// The analysis worker: a run's body, its set-up and coverage, its end, and the placement step.
+// The analysis worker's run: set-up of the picture and the coverage, the loop, and the end.
 #include "ofxTarsinoMain.h"
 
+#include "PlaceableText.h"
 #include "ProjectDatabase.h"
 #include "ThreadContext.h"
+#include "WorkerLock.h"
 #include "ofGL.h"
 #include "ofGraphics.h"
 #include "ofImage.h"
@@ -17,23 +19,14 @@
 #include <algorithm>
 #include <cassert>
 #include <cerrno>
-#include <chrono>
 #include <climits>
-#include <cmath>
-#include <cstdio>
-#include <cstring>
 #include <exception>
 #include <new>
-#include <numeric>
 
 namespace {
 
-constexpr double halfPi = 1.5707963267948966;
-constexpr double twoPi = 6.283185307179586;
-constexpr double pi = 3.141592653589793;
 constexpr int maskSide = 1024;  // the largest level: any ink box fits
 constexpr int fboSamples = 16;  // asked for; the kit clamps it to what the driver has
-constexpr long emptyListPauseMillis = 100;
 
 // A buffer of a run: multisampled, no depth or stencil.
 FboSettings runBufferSettings(int width, int height, GLint internalformat) {
@@ -47,40 +40,6 @@ FboSettings runBufferSettings(int width, int height, GLint internalformat) {
     return s;
 }
 
-using Clock = std::chrono::steady_clock;
-
-// Holds the worker's mutex for a scope, so that a throw never leaves it held.
-class WorkerLock {
-public:
-    explicit WorkerLock(ofThread& thread) : thread_(thread) {
-        while (!thread_.lock()) std::this_thread::yield();
-    }
-    ~WorkerLock() { thread_.unlock(); }
-    WorkerLock(const WorkerLock&) = delete;
-    WorkerLock& operator=(const WorkerLock&) = delete;
-
-private:
-    ofThread& thread_;
-};
-
-// Adds the time of a scope to a total when profiling is on; costs a branch otherwise.
-class ScopeTimer {
-public:
-    ScopeTimer(bool on, double& total) : on_(on), total_(total) {
-        if (on_) start_ = Clock::now();
-    }
-    ~ScopeTimer() {
-        if (on_) total_ += std::chrono::duration<double>(Clock::now() - start_).count();
-    }
-    ScopeTimer(const ScopeTimer&) = delete;
-    ScopeTimer& operator=(const ScopeTimer&) = delete;
-
-private:
-    bool on_;
-    double& total_;
-    Clock::time_point start_;
-};
-
 std::string describe(const std::exception_ptr& failure) {
     try {
         std::rethrow_exception(failure);
@@ -89,6 +48,12 @@ std::string describe(const std::exception_ptr& failure) {
     } catch (...) {
         return "Unknown exception.";
     }
+}
+
+// SQLite's own words, without the wrapper's operation name in front of them.
+std::string storeReason(const std::string& failure) {
+    const size_t at = failure.find(" : ");
+    return at == std::string::npos ? failure : failure.substr(at + 3);
 }
 
 std::string sizeText(int w, int h) { return std::to_string(w) + " x " + std::to_string(h); }
@@ -105,33 +70,7 @@ void raiseThreadPriority() {
     }
 }
 
-// First and last column with a byte above zero in a row, or false for a row without ink.
-// Eight bytes at a time: most of a level is empty.
-bool rowInk(const unsigned char* row, int size, int& first, int& last) {
-    int x = 0;
-    for (; x + 8 <= size; x += 8) {
-        uint64_t word;
-        std::memcpy(&word, row + x, 8);
-        if (word) break;
-    }
-    for (; x < size && row[x] == 0; ++x) {
-    }
-    if (x >= size) return false;
-    first = x;
-    int y = size - 1;
-    while (row[y] == 0) --y;
-    last = y;
-    return true;
-}
-
 } // namespace
-
-struct ofxTarsinoMain::Candidate {
-    int m = 0, l = 0;
-    int mins[3] = {0, 0, 0};
-    int maxs[3] = {0, 0, 0};
-    int squaredSpread = 0;
-};
 
 void splitWString(const std::u16string& text, const std::u16string& delimiter,
                   std::vector<std::u16string>& out) {
@@ -182,9 +121,6 @@ bool ofxTarsinoMain::fail(const std::string& message) {
     return false;
 }
 
-// ---------------------------------------------------------------------------------------
-// Pure pieces
-
 bool ofxTarsinoMain::paletteSize(uint64_t srcWidth, int imageWidth, int imageHeight, int& w, int& h) {
     w = h = 0;
     if (imageWidth <= 0 || imageHeight <= 0) return false;
@@ -199,69 +135,6 @@ bool ofxTarsinoMain::paletteSize(uint64_t srcWidth, int imageWidth, int imageHei
     w = iw;
     h = ih;
     return true;
-}
-
-int ofxTarsinoMain::glyphLevelFor(int cw, int ch) {
-    for (int i = 0; i < glyphLevelCount; ++i) {
-        const int size = 2 << i;
-        if (size >= cw && size > ch) return i;
-    }
-    return glyphLevelCount - 1;
-}
-
-void ofxTarsinoMain::turnedBox(float w, float h, float angle, float& minX, float& minY, float& bw, float& bh) {
-    const float cs = cosf(angle);
-    const float sn = sinf(angle);
-    const float x1 = cs * w, y1 = sn * w;
-    const auto x2 = static_cast<float>(std::cos(static_cast<double>(angle) + halfPi) * h);
-    const auto y2 = static_cast<float>(std::sin(static_cast<double>(angle) + halfPi) * h);
-    const float x3 = cs * w - sn * h, y3 = sn * w + cs * h;
-    minX = std::min({0.0f, x1, x2, x3});
-    minY = std::min({0.0f, y1, y2, y3});
-    const float maxX = std::max({0.0f, x1, x2, x3});
-    const float maxY = std::max({0.0f, y1, y2, y3});
-    bw = std::fabs(minX - maxX);
-    bh = std::fabs(minY - maxY);
-}
-
-bool ofxTarsinoMain::relaxSearch(int& gridStep, int& colorRange, int colorRangeMax) {
-    if (colorRange >= colorRangeMax) return false;
-    if (gridStep > 1) {
-        gridStep -= 1;
-    } else {
-        const double wider = static_cast<double>(colorRange) * 1.5;
-        const int widened = wider >= INT_MAX ? INT_MAX : (wider <= INT_MIN ? INT_MIN : static_cast<int>(wider));
-        colorRange = std::min(widened, colorRangeMax);
-    }
-    return true;
-}
-
-bool ofxTarsinoMain::colorSpreadFits(int squaredSpread, int c) {
-    // The squared spread is at most 3 × 255² = 195,075, below 58³: clamping c to ±64
-    // changes no outcome and keeps the cube small for any c.
-    const int64_t cc = std::clamp(c, -64, 64);
-    return static_cast<int64_t>(squaredSpread) <= cc * cc * cc;
-}
-
-Matrix4x4 ofxTarsinoMain::placementMatrix(int w, int m, int l, int f, int g, float s, float minX, float minY,
-                                         float degrees, float x0, float y0) {
-    Matrix4x4 out;
-    out.setIdentity();
-    const auto invW = static_cast<float>(1.0 / w);
-    out.preScale(invW, invW, 1.0f);
-    out.preTranslate(static_cast<float>(m - f), static_cast<float>(l - g), 0.0f);
-    out.preScale(s, s, 1.0f);
-    out.preTranslate(-minX, -minY, 0.0f);
-    Quaternion q;
-    q.setAngleAxis(degrees, 0.0f, 0.0f, 1.0f);
-    if (!q.isIdentity()) {
-        Matrix4x4 rotation;
-        rotation.setIdentity();
-        rotation.setRotation(q);
-        out.preMultiply(rotation);
-    }
-    out.preTranslate(-x0, -y0, 0.0f);
-    return out;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -298,6 +171,8 @@ void ofxTarsinoMain::threadedFunction() {
                 }
                 while (ready && isRunning()) {
                     step();
+                    // Glyphs the file no longer takes would be lost: the run ends here.
+                    if (dbInput.hasFailed()) break;
                     if (placementLimit_ > 0 && placed_.load() >= static_cast<uint64_t>(placementLimit_)) break;
                 }
             }
@@ -334,9 +209,13 @@ bool ofxTarsinoMain::setup() {
     writerStarted_ = true;
 
     wordCountdown = settings->wordCount;
-    chars = settings->charList;
-    words.clear();
-    splitWString(settings->wordList, u",", words);
+    // What draws no ink would fail every size and loosen the search for what follows.
+    chars = placeableCharacters(settings->charList);
+    {
+        std::vector<std::u16string> pieces;
+        splitWString(settings->wordList, u",", pieces);
+        words = placeableWords(pieces);
+    }
 
     if (!font->isLoaded()) return fail("The analysis font is not loaded.");
 
@@ -392,6 +271,7 @@ bool ofxTarsinoMain::setup() {
         gridStep = 5;
         maxFontSize = 512;
 
+        ledger_.reset();
         glyphMask.assign(static_cast<size_t>(maskSide) * maskSide, 0);
         inkOffsets_.assign(static_cast<size_t>(maskSide) * maskSide, 0);
         testOrder_.assign(static_cast<size_t>(maskSide) * maskSide, 0);
@@ -460,6 +340,25 @@ bool ofxTarsinoMain::buildMask() {
     return true;
 }
 
+void ofxTarsinoMain::endAfterStoreFailure(const std::string& writerFailure) {
+    // A lock of another program may be gone by now; a full disk stays full.
+    const std::string retryFailure = dbInput.retryQueued();
+    if (!retryFailure.empty()) ofLogError("ofxTarsinoMain", "storing the queued glyphs again failed: " + retryFailure);
+
+    const PlacementLedger::Totals lost = ledger_.after(dbInput.storedCount());
+    settings->AnalyzedCount -= static_cast<int32_t>(lost.chars);
+    settings->AnalyzedWordCount -= lost.words;
+    settings->wordCount += lost.countdowns;
+    paintedPixels -= static_cast<int>(lost.inkCells);
+    if (totalPixels > 0) {
+        settings->AnalyzedRate = static_cast<float>(paintedPixels) / static_cast<float>(totalPixels);
+    }
+
+    const uint64_t stored = dbInput.storedCount();
+    fail("The project file could not be written (" + storeReason(writerFailure) + "). " + std::to_string(stored) +
+         (stored == 1 ? " glyph of this run is stored." : " glyphs of this run are stored."));
+}
+
 void ofxTarsinoMain::finish() {
     if (writerStarted_) {
         writerStarted_ = false;
@@ -468,7 +367,7 @@ void ofxTarsinoMain::finish() {
         while (dbInput.running && dbInput.isThreadAlive()) ofThread::sleep(100);
         dbInput.waitForThread();
         const std::string writerFailure = dbInput.failure();
-        if (!writerFailure.empty()) fail(writerFailure);
+        if (!writerFailure.empty()) endAfterStoreFailure(writerFailure);
     }
 
     std::vector<unsigned char>().swap(coverage);
@@ -476,6 +375,7 @@ void ofxTarsinoMain::finish() {
     std::vector<unsigned char>().swap(glyphMask);
     std::vector<int>().swap(inkOffsets_);
     std::vector<int>().swap(testOrder_);
+    ledger_.release();
     for (int i = 0; i < glyphLevelCount; ++i) {
         glyphFbos[i].release();
         glyphPixels[i].clear();
@@ -483,309 +383,4 @@ void ofxTarsinoMain::finish() {
     setupDone_ = false;
 
     database->saveInfo(*settings);
-}
-
-// ---------------------------------------------------------------------------------------
-// The placement step
-
-bool ofxTarsinoMain::chooseText(float& angle) {
-    bool word = false;
-    if (wordMode) {
-        word = true;
-    } else if (wordCountdown > 0) {
-        --wordCountdown;
-        word = true;
-    }
-    if (word) {
-        if (words.empty()) return false;
-        if (listIndex < 0 || static_cast<size_t>(listIndex) >= words.size()) listIndex = 0;
-        stepText_ = words[listIndex];
-        listIndex = static_cast<size_t>(listIndex) + 1 >= words.size() ? 0 : listIndex + 1;
-        gridStep = 100;
-        scale = 1.0f;
-        angle = wordRotation ? static_cast<float>(static_cast<double>(randomSigned()) * halfPi) : 0.0f;
-        lastWasWord = true;
-        return true;
-    }
-    if (wordCountdown == 0) {
-        gridStep = 5;
-        scale = 1.0f;
-        listIndex = 0;
-        wordCountdown = -1;
-    }
-    lastWasWord = false;
-    if (chars.empty()) return false;
-    if (listIndex < 0 || static_cast<size_t>(listIndex) >= chars.size()) listIndex = 0;
-    stepText_.assign(1, chars[listIndex]);
-    listIndex = static_cast<size_t>(listIndex) + 1 >= chars.size() ? 0 : listIndex + 1;
-    angle = charRotation ? static_cast<float>(static_cast<double>(randomSigned()) * twoPi) : 0.0f;
-    return true;
-}
-
-bool ofxTarsinoMain::testCandidate(int base, int inkCount, Candidate& found) const {
-    const int* offsets = testOrder_.data();
-    const unsigned char* cov = coverage.data() + base;
-    // Whether a candidate passes does not depend on the order of its cells (the spread
-    // only grows), so the cheap coverage test runs over all cells first.
-    for (int k = 0; k < inkCount; ++k) {
-        if (cov[offsets[k]]) return false;
-    }
-    const unsigned char* rgb = sourceRgb.data() + static_cast<size_t>(base) * 3;
-    const unsigned char* first = rgb + static_cast<size_t>(offsets[0]) * 3;
-    int rmin = first[0], rmax = first[0];
-    int gmin = first[1], gmax = first[1];
-    int bmin = first[2], bmax = first[2];
-    int spread = 0;
-    for (int k = 1; k < inkCount; ++k) {
-        const unsigned char* p = rgb + static_cast<size_t>(offsets[k]) * 3;
-        rmin = std::min<int>(rmin, p[0]);
-        rmax = std::max<int>(rmax, p[0]);
-        gmin = std::min<int>(gmin, p[1]);
-        gmax = std::max<int>(gmax, p[1]);
-        bmin = std::min<int>(bmin, p[2]);
-        bmax = std::max<int>(bmax, p[2]);
-        const int dr = rmin - rmax, dg = gmin - gmax, db = bmin - bmax;
-        spread = dr * dr + dg * dg + db * db;
-        if (!colorSpreadFits(spread, colorRange)) return false;
-    }
-    found.mins[0] = rmin;
-    found.maxs[0] = rmax;
-    found.mins[1] = gmin;
-    found.maxs[1] = gmax;
-    found.mins[2] = bmin;
-    found.maxs[2] = bmax;
-    found.squaredSpread = spread;
-    return true;
-}
-
-bool ofxTarsinoMain::scan(int k, int hb, int inkCount, int m0, int l0, Candidate& found) {
-    const int w = width, h = height, p = gridStep;
-    if (k > w || hb > h || inkCount <= 0) return false;
-    auto row = [&](int l) {
-        for (int m = m0; m <= w - k; m += p) {
-            if (profiling_) ++profile_.candidates;
-            if (testCandidate(l * w + m, inkCount, found)) {
-                found.m = m;
-                found.l = l;
-                return true;
-            }
-        }
-        return false;
-    };
-    for (int l = l0; l <= h - hb; l += p) {
-        if (row(l)) return true;
-    }
-    for (int l = l0 % p; l < l0; l += p) {
-        if (row(l)) return true;
-    }
-    return false;
-}
-
-// Draws the step's text at the current scale into a level and reads the level back,
-// clearing, drawing and resolving only its corner of clipW × clipH pixels (the whole
-// level when they reach its size). The multisampled clear and resolve cost by area.
-void ofxTarsinoMain::drawLevel(int level, int clipW, int clipH, float minX, float minY, float degrees, float x0,
-                               float y0) {
-    const int size = 2 << level;
-    const bool clipped = clipW < size || clipH < size;
-    WorkerLock lock(*this);
-    ofFbo& fbo = glyphFbos[level];
-    fbo.begin(true);
-    if (clipped) {
-        // Drawn rows run with GL rows in these buffers, so the corner is at the origin.
-        glEnable(GL_SCISSOR_TEST);
-        glScissor(0, 0, clipW, clipH);
-    }
-    glClearColor(0, 0, 0, 0);
-    glClear(GL_COLOR_BUFFER_BIT);
-    glColor4f(1, 1, 1, 1);
-    glPushMatrix();
-    glScalef(scale, scale, 1);
-    glTranslatef(-minX, -minY, 0);
-    glRotatef(degrees, 0, 0, 1);
-    glTranslatef(-x0, -y0, 0);
-    font->drawStringAsShapes(stepText_, 0, 0, 0, 0, 0);
-    glPopMatrix();
-    fbo.end();
-    fbo.readPixels(glyphPixels[level], 0);  // the resolve keeps to the scissor as well
-    if (clipped) glDisable(GL_SCISSOR_TEST);
-}
-
-// The ink box over the whole level: smallest and largest column and row with ink.
-void ofxTarsinoMain::findInk(int level, int& f, int& g, int& x1, int& y1) const {
-    const int size = 2 << level;
-    f = size;
-    g = size;
-    x1 = 0;
-    y1 = 0;
-    const ofPixels& pixels = glyphPixels[level];
-    const unsigned char* data = pixels.data();
-    // A read-back of the wrong shape counts as no ink rather than a read past the buffer.
-    if (!data || pixels.getWidth() != size || pixels.getHeight() != size || pixels.getNumChannels() != 1) return;
-    for (int y = 0; y < size; ++y) {
-        int first, last;
-        if (!rowInk(data + static_cast<size_t>(y) * size, size, first, last)) continue;
-        f = std::min(f, first);
-        x1 = std::max(x1, last);
-        g = std::min(g, y);
-        y1 = std::max(y1, y);
-    }
-}
-
-void ofxTarsinoMain::step() {
-    assert(setupDone_ && "step runs only after a successful setup");
-    ++steps_;
-    float angle = 0.0f;
-    if (!chooseText(angle)) {
-        // Nothing to place (an empty character list): no text is taken from beyond the
-        // list, and the run idles instead of spinning through empty steps.
-        setCurrentText(u"");
-        ofThread::sleep(emptyListPauseMillis);
-        return;
-    }
-    setCurrentText(stepText_);
-
-    const ofRectangle box = font->getStringBoundingBox(stepText_, 0, 0, 0, 0, 0);
-    const float x0 = box.x, y0 = box.y;
-    float minX, minY, bw, bh;
-    turnedBox(box.width, box.height, angle, minX, minY, bw, bh);
-
-    const float maxSize = static_cast<float>(maxFontSize);
-    const float fit = bw > bh ? maxSize / bw : maxSize / bh;
-    scale = std::min({fit, scale, 1.0f});
-    std::printf(" ");
-
-    const float minScale = minFontSize / maxSize;
-    if (scale > minScale) {
-        const auto degrees = static_cast<float>(static_cast<double>(angle * 180.0f) / pi);
-        const int w = width;
-        // A scale that underflows to 0 ends the sizes even with a floor at or below 0.
-        while (scale > minScale && scale > 0.0f) {
-            const int cw = static_cast<int>(ceilf(scale * bw));
-            const int ch = static_cast<int>(ceilf(scale * bh));
-            const int level = glyphLevelFor(cw, ch);
-            const int size = 2 << level;
-            ofPixels& pixels = glyphPixels[level];
-            // Only the level's corner that can hold the turned box (with a margin), and
-            // what an earlier drawing left there, is drawn: the rest of both buffers
-            // stays zero, so the read-back equals a drawing over the whole level. Ink
-            // that reaches the corner's edge may have been cut off; then the whole
-            // level is drawn again.
-            constexpr int margin = 2;
-            const int clipW = std::max(std::min(size, std::max(cw, 0) + margin), dirtyWidth_[level]);
-            const int clipH = std::max(std::min(size, std::max(ch, 0) + margin), dirtyHeight_[level]);
-            int f, g, x1, y1;
-            {
-                ScopeTimer timer(profiling_, profile_.drawSeconds);
-                ScopeTimer levelTimer(profiling_, profile_.levelSeconds[level]);
-                if (profiling_) {
-                    ++profile_.sizesTried;
-                    ++profile_.levelSizes[level];
-                }
-                drawLevel(level, clipW, clipH, minX, minY, degrees, x0, y0);
-            }
-            {
-                ScopeTimer timer(profiling_, profile_.inkSeconds);
-                findInk(level, f, g, x1, y1);
-            }
-            if ((clipW < size && x1 >= clipW - 1) || (clipH < size && y1 >= clipH - 1)) {
-                ScopeTimer timer(profiling_, profile_.drawSeconds);
-                drawLevel(level, size, size, minX, minY, degrees, x0, y0);
-                findInk(level, f, g, x1, y1);
-            }
-            // A pixel reads 0 only when all its samples are 0, so nothing lies beyond the ink.
-            const bool readBack = pixels.getWidth() == size && pixels.getHeight() == size;
-            dirtyWidth_[level] = readBack ? x1 + 1 : size;
-            dirtyHeight_[level] = readBack ? y1 + 1 : size;
-
-            int k = 0, hb = 0, inkCount = 0;
-            {
-                ScopeTimer timer(profiling_, profile_.inkSeconds);
-                const unsigned char* data = pixels.data();
-                if (x1 != 0) {
-                    k = x1 - f + 1;
-                    hb = y1 - g + 1;
-                    const bool fitsPicture = k <= w && hb <= height;
-                    unsigned char* mask = glyphMask.data();
-                    int* offsets = inkOffsets_.data();
-                    for (int m = 0; m < hb; ++m) {
-                        const unsigned char* src = data + static_cast<size_t>(g + m) * size + f;
-                        unsigned char* dst = mask + static_cast<size_t>(m) * k;
-                        for (int j = 0; j < k; ++j) {
-                            const unsigned char ink = src[j] > pixelThreshold ? 1 : 0;
-                            dst[j] = ink;
-                            if (ink && fitsPicture) offsets[inkCount++] = m * w + j;
-                        }
-                    }
-                    // Whether a candidate passes does not depend on the order of its
-                    // cells; cells spread over the glyph find a covered cell or the
-                    // colour extremes sooner than neighbours do.
-                    int stride = 1;
-                    if (inkCount > 2) {
-                        stride = static_cast<int>(inkCount * 0.6180339887) | 1;
-                        while (std::gcd(stride, inkCount) != 1) ++stride;
-                    }
-                    int* order = testOrder_.data();
-                    for (int i = 0, at = 0; i < inkCount; ++i) {
-                        order[i] = offsets[at];
-                        at += stride;
-                        if (at >= inkCount) at -= inkCount;
-                    }
-                }
-            }
-
-            if (x1 != 0) {
-                const int m0 = gridStep >= 2 ? threadRand() % gridStep : 0;
-                const int l0 = height - hb > 0 ? threadRand() % (height - hb) : 0;
-                std::printf(".");
-                Candidate found;
-                bool placed;
-                {
-                    ScopeTimer timer(profiling_, profile_.scanSeconds);
-                    placed = scan(k, hb, inkCount, m0, l0, found);
-                }
-                if (placed) {
-                    ScopeTimer timer(profiling_, profile_.scanSeconds);
-                    const int base = found.l * w + found.m;
-                    unsigned char* cov = coverage.data() + base;
-                    const int* offsets = inkOffsets_.data();
-                    for (int i = 0; i < inkCount; ++i) cov[offsets[i]] = 1;
-                    paintedPixels += inkCount;
-
-                    matrix = placementMatrix(w, found.m, found.l, f, g, scale, minX, minY, degrees, x0, y0);
-                    record.fontSize = maxSize * scale / static_cast<float>(w);
-                    record.colRange = static_cast<int32_t>(std::sqrt(static_cast<double>(found.squaredSpread)));
-                    record.tex = stepText_;
-                    record.r = static_cast<float>(found.mins[0] + found.maxs[0]) * 0.5f * 0.003922f;
-                    record.g = static_cast<float>(found.mins[1] + found.maxs[1]) * 0.5f * 0.003922f;
-                    record.b = static_cast<float>(found.mins[2] + found.maxs[2]) * 0.5f * 0.003922f;
-                    std::memcpy(record.m, matrix.getPtr(), sizeof(record.m));
-                    dbInput.push(record);
-
-                    settings->AnalyzedCount += static_cast<int32_t>(stepText_.size());
-                    settings->AnalyzedRate = static_cast<float>(paintedPixels) / static_cast<float>(totalPixels);
-                    if (lastWasWord) {
-                        if (settings->wordCount > 0) settings->wordCount -= 1;
-                        settings->AnalyzedWordCount += 1;
-                    }
-                    scale = scale * 1.1f;
-                    ++placed_;
-                    std::printf("   P:%ix%i C:%i,%i,%i S:%i cnt %i\n", found.m, found.l,
-                                static_cast<int>(record.r * 255), static_cast<int>(record.g * 255),
-                                static_cast<int>(record.b * 255), static_cast<int>(maxSize * scale),
-                                settings->AnalyzedCount.load());
-                    return;
-                }
-            }
-            scale = static_cast<float>(static_cast<double>(scale) * 0.93);
-        }
-    }
-
-    const double floorScale = static_cast<double>(minFontSize) * 1.2 / 512.0;
-    if (static_cast<double>(scale) < floorScale) scale = static_cast<float>(floorScale);
-    if (relaxSearch(gridStep, colorRange, colorRangeMax)) {
-        std::printf("fault----------STEP  %i, RANGE %i\n", gridStep, colorRange);
-    } else {
-        std::printf("/");
-    }
 }

@@ -1,6 +1,7 @@
 // The analysis worker: covers the source picture with glyphs on its own thread and context.
 #pragma once
 
+#include "PlacementLedger.h"
 #include "PlacementRecord.h"
 #include "ProjectSettings.h"
 #include "ofFbo.h"
@@ -43,7 +44,12 @@ void splitWString(const std::u16string& text, const std::u16string& delimiter,
 // A run that cannot work (no picture, a palette too large, an exception in the worker or
 // the writer) ends by itself: the writer is drained, the buffers freed, the settings row
 // saved as far as the store still works, `running` drops and errorMessage() says why; an
-// exception is also logged by the thread's guard. A run raises its thread's priority where
+// exception is also logged by the thread's guard. A store failure of the writer ends the
+// run after the step in which it is seen; what is still queued is tried once more, and
+// the statistics then count only the glyphs the file holds.
+//
+// The run's lists leave out what draws no ink (PlaceableText.h): blanks, line breaks and
+// controls among the characters, empty words and words of blanks. A run raises its thread's priority where
 // the system allows it.
 class ofxTarsinoMain : public ofThread {
 public:
@@ -67,7 +73,8 @@ public:
     ProjectSettings* settings = nullptr;
     ProjectDatabase* database = nullptr;
 
-    // The run's lists: words split from wordList on ",", and a copy of charList.
+    // The run's lists: the words split from wordList on ",", and charList, both without
+    // what draws no ink.
     std::vector<std::u16string> words;
     std::u16string chars;
 
@@ -98,10 +105,18 @@ public:
     std::vector<unsigned char> glyphMask;
 
     static constexpr int glyphLevelCount = 10;  // squares of 2, 4, ..., 1024 pixels
+    // The smallest font size a run tries, in pixels of the analysis picture: a text
+    // fitted to the largest level then covers at most one pixel. A smaller minimum
+    // (0, a negative value from another program's file, not a number) stands for it,
+    // so the shrinking sizes of a step always end.
+    static constexpr float smallestFontSize = 1.0f;
+    static float usableMinFontSize(float requested) {
+        return requested >= smallestFontSize ? requested : smallestFontSize;
+    }
     ofFbo glyphFbos[glyphLevelCount];
     ofPixels glyphPixels[glyphLevelCount];
 
-    float minFontSize = 0;
+    float minFontSize = 0;  // as set; the step never goes below smallestFontSize
     int pixelThreshold = 0;
     int colorRangeMax = 0;
     int maxFontSize = 512;
@@ -153,12 +168,19 @@ public:
     // Box of the text's box (0, 0)-(w, h) turned by angle radians about its top-left corner.
     static void turnedBox(float w, float h, float angle, float& minX, float& minY, float& bw,
                           float& bh);
-    // After a step in which no size fitted: a finer grid first, then a wider tolerance.
+    // After a step in which no size fitted: a finer grid first, then a wider tolerance
+    // (by half, and by at least 1, so that 0 and 1 widen too; a negative one to 0).
     // Returns false when nothing was left to relax.
     static bool relaxSearch(int& gridStep, int& colorRange, int colorRangeMax);
     // Whether a squared colour spread passes tolerance c (compared with c cubed, without
     // overflow for any c).
     static bool colorSpreadFits(int squaredSpread, int c);
+    // How many columns the scan may move on from a candidate whose ink cell `cell` is
+    // covered, on a grid of step p with `limit` columns left to its row's last candidate:
+    // a multiple of p such that every candidate passed over has that ink cell covered too
+    // (more than limit when none is left). cell[0] is covered; cell[1..limit] must lie in
+    // the same row of the coverage.
+    static int columnsToNextFree(const unsigned char* cell, int limit, int p);
     // The placement matrix of a glyph whose ink box (left f, top g in its level) lands at
     // column m, row l of a picture w pixels wide.
     static Matrix4x4 placementMatrix(int w, int m, int l, int f, int g, float s, float minX,
@@ -170,12 +192,17 @@ protected:
 private:
     struct Candidate;
     bool fail(const std::string& message);  // records the first message, returns false
+    // After a store failure of the writer: retries what is queued, takes the unstored
+    // glyphs out of the statistics and records the message.
+    void endAfterStoreFailure(const std::string& writerFailure);
     void setCurrentText(const std::u16string& text);
     bool chooseText(float& angle);
     bool scan(int k, int hb, int inkCount, int m0, int l0, Candidate& found);
     void drawLevel(int level, int clipW, int clipH, float minX, float minY, float degrees, float x0, float y0);
     void findInk(int level, int& f, int& g, int& x1, int& y1) const;
-    bool testCandidate(int base, int inkCount, Candidate& found) const;
+    // Whether the candidate at picture cell base passes; a failing one leaves in
+    // coveredCell its first covered ink cell found, or null when its colours failed.
+    bool testCandidate(int base, int inkCount, Candidate& found, const unsigned char*& coveredCell) const;
 
     mutable std::mutex textMutex_;
     std::u16string currentText_;
@@ -185,6 +212,7 @@ private:
     std::u16string stepText_;          // the worker's own copy of the step's text
     std::vector<int> inkOffsets_;      // ink cells of the mask as offsets into the picture
     std::vector<int> testOrder_;       // the same cells in the order a candidate tests them
+    PlacementLedger ledger_;           // what each glyph the writer may still hold added
     // Per level, the corner rectangle outside which both of its buffers hold only zeros.
     int dirtyWidth_[glyphLevelCount] = {};
     int dirtyHeight_[glyphLevelCount] = {};

@@ -9,6 +9,7 @@
 
 #include <GLFW/glfw3.h>
 
+#include <atomic>
 #include <bitset>
 #include <cassert>
 #include <chrono>
@@ -16,6 +17,12 @@
 #include <exception>
 #include <map>
 #include <thread>
+#include <unistd.h>
+
+// X11 headers come last: their macros (None, Status, Bool) clash with ordinary names.
+#define GLFW_EXPOSE_NATIVE_X11
+#include <GLFW/glfw3native.h>
+#include <X11/Xlib.h>
 
 struct ofAppGLFWWindowAccess {
     static GLFWwindow*& handle(ofAppGLFWWindow& w) { return w.handle_; }
@@ -133,6 +140,72 @@ void onChar(GLFWwindow*, unsigned int codepoint) {
     notifyKeyPressed(static_cast<int>(codepoint), key, scancode);
 }
 
+// The window can be destroyed from outside (a window manager or session going away,
+// xdotool windowclose). Xlib's own error handler would exit() from inside whichever
+// X call comes next, on any thread, running static destructors under the analysis
+// threads; GDK's handler, once a dialog has started GTK, ignores errors on our
+// connection, and the program would go on without a window. So errors on our
+// connection come here: those about our window mark it gone and the loop ends as on a
+// close. Errors on other connections (GDK's) go to the handler that was there before.
+// The handler may run on any thread that uses the connection.
+namespace xwatch {
+std::atomic<Display*> display{nullptr};
+std::atomic<unsigned long> window{0};
+std::atomic<bool> lost{false};
+std::atomic<XErrorHandler> previous{nullptr};
+std::atomic<XIOErrorHandler> previousIo{nullptr};
+
+int onError(Display* d, XErrorEvent* e) {
+    if (d && d == display.load()) {
+        if (e->resourceid == window.load() && (e->error_code == BadWindow || e->error_code == BadDrawable)) {
+            if (!lost.exchange(true)) ofLogError("ofAppRunner", "the window was destroyed from outside; closing");
+        } else if (!lost.load()) {
+            ofLogWarning("ofAppRunner", "X error " + std::to_string(e->error_code) + " on request " +
+                                            std::to_string(e->request_code) + ", ignored");
+        }
+        return 0;
+    }
+    const XErrorHandler next = previous.load();
+    return next ? next(d, e) : 0;
+}
+
+// The connection itself is gone: nothing of the window system can be used any more, and
+// Xlib exits when this returns. Leave at once, without running destructors that other
+// threads may still be using; the project file keeps what was committed.
+int onIoError(Display*) {
+    static const char text[] = "[fatal] ofAppRunner: the connection to the X server was lost\n";
+    if (write(2, text, sizeof text - 1) < 0) {
+        // Nothing more can be said.
+    }
+    _exit(1);
+}
+
+// (Re)installs both handlers; called every frame because GLFW resets the error handler
+// to Xlib's after creating a window, and GTK sets its own when it starts.
+void install() {
+    const XErrorHandler was = XSetErrorHandler(onError);
+    if (was != onError) previous = was;
+    const XIOErrorHandler wasIo = XSetIOErrorHandler(onIoError);
+    if (wasIo != onIoError) previousIo = wasIo;
+}
+
+void watch(GLFWwindow* w) {
+    lost = false;
+    display = glfwGetX11Display();
+    window = static_cast<unsigned long>(glfwGetX11Window(w));
+    install();
+}
+
+// After GLFW has closed its connection: the handlers that were there before come back.
+void stop() {
+    if (!display.load()) return;
+    display = nullptr;
+    window = 0;
+    XSetErrorHandler(previous.exchange(nullptr));
+    XSetIOErrorHandler(previousIo.exchange(nullptr));
+}
+}  // namespace xwatch
+
 void shutDown() {
     RunnerState& s = state();
     if (s.window) {
@@ -142,6 +215,7 @@ void shutDown() {
         s.window.reset();
     }
     glfwTerminate();
+    xwatch::stop();
     // Images and buffers destroyed after this ask GLFW for the current context; with no
     // callback the "not initialized" answer stays quiet.
     glfwSetErrorCallback(nullptr);
@@ -242,15 +316,19 @@ int runApp(ofBaseApp* app) {
         result = 1;
     };
     const char* stage = "setup";
+    xwatch::watch(window);
     try {
         app->setup();
         Clock::time_point next = Clock::now();
-        while (!glfwWindowShouldClose(window) && !s.exitRequested) {
+        while (!glfwWindowShouldClose(window) && !s.exitRequested && !xwatch::lost) {
+            xwatch::install();
             stage = "update";
             app->update();
 
             int w = 0, h = 0;
             glfwGetFramebufferSize(window, &w, &h);
+            // A window found gone here has nothing left to draw into.
+            if (xwatch::lost) break;
             setupScreenProjection(w, h);
             enableAlphaBlending();
             const RgbaColor& bg = s.background;
@@ -259,7 +337,7 @@ int runApp(ofBaseApp* app) {
             stage = "draw";
             app->draw();
 
-            glfwSwapBuffers(window);
+            if (!xwatch::lost) glfwSwapBuffers(window);
             releaseHeldBackButtons();
             glfwPollEvents();
 
@@ -303,15 +381,28 @@ void setWindowTitle(const std::string& title) {
     if (GLFWwindow* window = handle()) glfwSetWindowTitle(window, title.c_str());
 }
 
+namespace {
+// A window destroyed from outside reports no size (GLFW would hand back whatever the
+// failed query left).
+void drawingArea(int& w, int& h) {
+    w = 0;
+    h = 0;
+    GLFWwindow* window = handle();
+    if (!window || xwatch::lost) return;
+    glfwGetFramebufferSize(window, &w, &h);
+    if (xwatch::lost) w = h = 0;
+}
+}  // namespace
+
 int windowWidth() {
     int w = 0, h = 0;
-    if (GLFWwindow* window = handle()) glfwGetFramebufferSize(window, &w, &h);
+    drawingArea(w, h);
     return w;
 }
 
 int windowHeight() {
     int w = 0, h = 0;
-    if (GLFWwindow* window = handle()) glfwGetFramebufferSize(window, &w, &h);
+    drawingArea(w, h);
     return h;
 }
 

@@ -57,7 +57,9 @@ private:
 // when no window can be made, or when the window exists already.
 std::shared_ptr<ofAppGLFWWindow> ofCreateWindow(const ofGLFWWindowSettings& settings);
 
-// Takes ownership of app and runs the loop until the window is closed (or ofExit):
+// Takes ownership of app and runs the loop until the window is closed (or ofExit, or
+// the window is destroyed from outside, which ends the loop the same way; a lost X
+// connection ends the process at once with status 1, running no destructors):
 // setup once; then per frame update, the automatic background clear, draw, buffer swap,
 // event polling and the wait for the frame rate. Each frame's clear and draw start with
 // the screen projection of the window and the kit's normal alpha blending.

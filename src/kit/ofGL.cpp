@@ -3,7 +3,7 @@
 
 #include "ofLog.h"
 
-#include <GLFW/glfw3.h>
+#include <GL/glx.h>
 
 #include <mutex>
 
@@ -26,7 +26,8 @@ bool ofInitGL() {
     return loaded;
 }
 
-const void* ofCurrentContext() { return glfwGetCurrentContext(); }
+// GLX itself, so that contexts the kit did not make through GLFW count too.
+const void* ofCurrentContext() { return glXGetCurrentContext(); }
 
 void ofDrawTextureQuad(GLuint texture, float x, float y, float w, float h) {
     if (texture == 0) return;

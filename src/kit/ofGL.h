@@ -8,7 +8,7 @@
 // Returns false (and logs) when GLEW cannot load them.
 bool ofInitGL();
 
-// The GLFW context current on the calling thread, or null. GL objects remember the
+// The OpenGL (GLX) context current on the calling thread, or null. GL objects remember the
 // context that made them and are deleted only while it is current.
 const void* ofCurrentContext();
 

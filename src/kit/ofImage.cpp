@@ -1,6 +1,7 @@
 // Images loaded and saved through FreeImage, drawn through a lazily made texture.
 #include "ofImage.h"
 
+#include "AtomicFileWriter.h"
 #include "ofFileUtils.h"
 #include "ofLog.h"
 
@@ -156,6 +157,19 @@ int jpegQuality(int quality) {
     }
 }
 
+// FreeImage's output procedures over an AtomicFileWriter.
+unsigned DLL_CALLCONV writeToFile(void* buffer, unsigned size, unsigned count, fi_handle handle) {
+    auto* file = static_cast<AtomicFileWriter*>(handle);
+    return file->write(buffer, size_t(size) * count) ? count : 0;
+}
+unsigned DLL_CALLCONV readNothing(void*, unsigned, unsigned, fi_handle) { return 0; }
+int DLL_CALLCONV seekInFile(fi_handle handle, long offset, int origin) {
+    return static_cast<AtomicFileWriter*>(handle)->seek(offset, origin) ? 0 : -1;
+}
+long DLL_CALLCONV tellInFile(fi_handle handle) {
+    return static_cast<long>(static_cast<AtomicFileWriter*>(handle)->tell());
+}
+
 // Luma of 8-bit R, G, B (Rec. 601 weights, rounded).
 unsigned char luma(const unsigned char* p) {
     return static_cast<unsigned char>((299 * p[0] + 587 * p[1] + 114 * p[2] + 500) / 1000);
@@ -196,23 +210,41 @@ bool ofImage::loadImage(const std::string& path) {
     return true;
 }
 
-bool ofImage::saveImage(const std::string& path, int quality) const {
-    const std::string full = ofToDataPath(path);
-    if (!pixels.isAllocated()) {
-        ofLogError("ofImage", "saveImage(): nothing to save to \"" + full + "\": the image is empty");
+bool ofSaveBitmap(FIBITMAP* bitmap, int format, const std::string& path, int flags, std::string* reason) {
+    auto failed = [&](const std::string& why) {
+        ofLogError("ofImage", "cannot write \"" + path + "\": " + why);
+        if (reason) *reason = why;
         return false;
-    }
+    };
+    if (!bitmap) return failed("there is no image to write");
+    installMessageHandler();
+    AtomicFileWriter file(path);
+    if (!file.ok()) return failed(file.error());
+    FreeImageIO io{readNothing, writeToFile, seekInFile, tellInFile};
+    // FreeImage does not look at every write's result, so the writer's own state decides.
+    const bool encoded = FreeImage_SaveToHandle(static_cast<FREE_IMAGE_FORMAT>(format), bitmap, &io, &file, flags);
+    if (!file.ok()) return failed(file.error());
+    if (!encoded) return failed(reasonOr("FreeImage could not encode it"));
+    if (!file.commit()) return failed(file.error());
+    return true;
+}
+
+bool ofImage::saveImage(const std::string& path, int quality, std::string* reason) const {
+    const std::string full = ofToDataPath(path);
+    auto refuse = [&](const std::string& why) {
+        ofLogError("ofImage", "saveImage(): " + why);
+        if (reason) *reason = why;
+        return false;
+    };
+    if (!pixels.isAllocated()) return refuse("nothing to save to \"" + full + "\": the image is empty");
     installMessageHandler();
     FREE_IMAGE_FORMAT fif = FreeImage_GetFIFFromFilename(full.c_str());
-    if (fif == FIF_UNKNOWN || !FreeImage_FIFSupportsWriting(fif)) {
-        ofLogError("ofImage", "saveImage(): cannot tell an image format FreeImage writes from \"" + full + "\"");
-        return false;
-    }
+    if (fif == FIF_UNKNOWN || !FreeImage_FIFSupportsWriting(fif))
+        return refuse("cannot tell an image format FreeImage writes from \"" + full + "\"");
     Bitmap dib = pixelsToBitmap(pixels);
     if (!dib) {
-        ofLogError("ofImage", "saveImage(): not enough memory for a bitmap of " + std::to_string(pixels.getWidth()) +
-                                  "x" + std::to_string(pixels.getHeight()));
-        return false;
+        return refuse("not enough memory for a bitmap of " + std::to_string(pixels.getWidth()) + "x" +
+                      std::to_string(pixels.getHeight()));
     }
     // Formats that cannot store this depth get the nearest one they can.
     unsigned bpp = FreeImage_GetBPP(dib.get());
@@ -226,18 +258,13 @@ bool ofImage::saveImage(const std::string& path, int quality) const {
             other.reset(FreeImage_ColorQuantize(rgb ? rgb.get() : dib.get(), FIQ_WUQUANT));
         }
         if (!other) {
-            ofLogError("ofImage", "saveImage(): the format of \"" + full + "\" cannot store " +
-                                      std::to_string(pixels.getNumChannels()) + "-channel pixels");
-            return false;
+            return refuse("the format of \"" + full + "\" cannot store " + std::to_string(pixels.getNumChannels()) +
+                          "-channel pixels");
         }
         dib = std::move(other);
     }
     int flags = fif == FIF_JPEG ? jpegQuality(quality) : 0;
-    if (!FreeImage_Save(fif, dib.get(), full.c_str(), flags)) {
-        ofLogError("ofImage", "saveImage(): cannot write \"" + full + "\": " + reasonOr("FreeImage failed"));
-        return false;
-    }
-    return true;
+    return ofSaveBitmap(dib.get(), fif, full, flags, reason);
 }
 
 void ofImage::setFromPixels(const ofPixels& source) {

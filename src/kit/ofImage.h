@@ -7,6 +7,15 @@
 
 #include <string>
 
+struct FIBITMAP;
+
+// Writes a FreeImage bitmap in the given format (a FREE_IMAGE_FORMAT) with the format's
+// flags, whole or not at all (AtomicFileWriter): true only when every byte reached the
+// file, it was closed without error and it stands under path. On failure path keeps
+// what it held before, nothing partial is left beside it, and reason (when given) says
+// why in plain words. Any thread.
+bool ofSaveBitmap(FIBITMAP* bitmap, int format, const std::string& path, int flags, std::string* reason = nullptr);
+
 enum ofImageType { OF_IMAGE_GRAYSCALE = 0, OF_IMAGE_COLOR = 1, OF_IMAGE_COLOR_ALPHA = 2 };
 
 // Main thread or worker thread, each with its own images: the texture belongs to the
@@ -25,8 +34,10 @@ public:
     // and returns false.
     bool loadImage(const std::string& path);
     // File type from the extension; quality 0 is the best (0 to 4, for JPEG). A relative
-    // path is taken inside the data folder. Logs and returns false on failure.
-    bool saveImage(const std::string& path, int quality = 0) const;
+    // path is taken inside the data folder. Written whole or not at all (ofSaveBitmap).
+    // Logs and returns false on failure; reason, when given, says why.
+    bool saveImage(const std::string& path, int quality = 0) const { return saveImage(path, quality, nullptr); }
+    bool saveImage(const std::string& path, int quality, std::string* reason) const;
 
     // Copies the pixels; B, G, R becomes R, G, B and grey with alpha becomes RGBA.
     void setFromPixels(const ofPixels& pixels);

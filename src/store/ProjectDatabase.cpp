@@ -6,7 +6,12 @@
 #include "ofFileUtils.h"
 
 #include <sqlite3.h>
+#include <unistd.h>
 
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <memory>
 
 using sqlitepp::SqliteCursor;
@@ -38,6 +43,16 @@ const char* const insertInfo =
     "INSERT INTO tarsino_info(srcImageName,maskImageName,fontName,srcWidth,srcHeight,wordMode,wordList,"
     "wordCount,wordEnableRotation,charList,charEnableRotation,minFontSize,colorRangeStart,colorRangeEnd,"
     "AnalyzedCount,AnalyzedWordCount,AnalyzedRate,BackGroundColor) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)";
+
+// The columns of both tables, in the order the readers take them by index.
+const char* const dataColumns[] = {"id",  "r",   "g",   "b",   "m0",  "m1",  "m2",  "m3",
+                                   "m4",  "m5",  "m6",  "m7",  "m8",  "m9",  "m10", "m11",
+                                   "m12", "m13", "m14", "m15", "tex", "fontSize", "colRange"};
+const char* const infoColumns[] = {"srcImageName",    "maskImageName",      "fontName",      "srcWidth",
+                                   "srcHeight",       "wordMode",           "wordList",      "wordCount",
+                                   "wordEnableRotation", "charList",        "charEnableRotation",
+                                   "minFontSize",     "colorRangeStart",    "colorRangeEnd", "AnalyzedCount",
+                                   "AnalyzedWordCount", "AnalyzedRate",     "BackGroundColor"};
 
 constexpr int paramsPerRow = 22;
 constexpr size_t rowsPerBatch = 30;
@@ -83,6 +98,9 @@ void ProjectDatabase::close() {
 void ProjectDatabase::open(std::string newPath) {
     close();
     path = std::move(newPath);
+    // SQLite would add tables to any database and switch its journal: look first.
+    ProjectFileCheck check = checkFile(path);
+    if (!check.canOpen()) throw ProjectFileRefused(path, std::move(check));
     // Paths are UTF-8 here, which is what SQLite reads: passed on unchanged.
     connection.open(ofToDataPath(path, false));
     runOnce(connection, "PRAGMA journal_mode=WAL");
@@ -211,22 +229,125 @@ bool ProjectDatabase::loadInfo(ProjectSettings& info) {
     return true;
 }
 
-bool ProjectDatabase::isForeignDatabase(const std::string& path) {
-    sqlite3* db = nullptr;
-    // Read-only and without creating: looking must not change the file.
-    const int rc = sqlite3_open_v2(ofToDataPath(path, false).c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-    std::unique_ptr<sqlite3, decltype(&sqlite3_close_v2)> guard(db, &sqlite3_close_v2);
-    if (rc != SQLITE_OK) return false;
-    sqlite3_stmt* raw = nullptr;
-    if (sqlite3_prepare_v2(db,
-                           "SELECT count(*), count(CASE WHEN name IN ('tarsino_data', 'tarsino_info') THEN 1 END) "
-                           "FROM sqlite_master WHERE type = 'table'",
-                           -1, &raw, nullptr) != SQLITE_OK) {
-        return false;  // not a database at all: open() reports that itself
+namespace {
+
+using DbPtr = std::unique_ptr<sqlite3, decltype(&sqlite3_close_v2)>;
+using RawStatementPtr = std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)>;
+
+// A file: URI for SQLite, every byte outside the plain ones escaped.
+std::string fileUri(const std::filesystem::path& file, bool immutable) {
+    static const char hex[] = "0123456789ABCDEF";
+    std::string uri = "file://";
+    for (const unsigned char c : file.string()) {
+        if (std::isalnum(c) || c == '/' || c == '.' || c == '_' || c == '-' || c == '~') {
+            uri += static_cast<char>(c);
+        } else {
+            uri += '%';
+            uri += hex[c >> 4];
+            uri += hex[c & 15];
+        }
     }
-    std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)> statement(raw, &sqlite3_finalize);
-    if (sqlite3_step(raw) != SQLITE_ROW) return false;
-    const int tables = sqlite3_column_int(raw, 0);
-    const int projectTables = sqlite3_column_int(raw, 1);
-    return tables > 0 && projectTables == 0;
+    return uri + (immutable ? "?mode=ro&immutable=1" : "?mode=ro");
+}
+
+ProjectFileCheck stateFromSqlite(sqlite3* db, int rc) {
+    const std::string text = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    switch (rc & 0xff) {
+    case SQLITE_NOTADB: return {ProjectFileCheck::NotADatabase, text};
+    case SQLITE_CORRUPT: return {ProjectFileCheck::Damaged, text};
+    default: return {ProjectFileCheck::Unreadable, text};
+    }
+}
+
+// The column names of a table in their order; empty when there is no such table.
+bool tableColumns(sqlite3* db, const char* table, std::vector<std::string>& columns, int& rc) {
+    columns.clear();
+    sqlite3_stmt* raw = nullptr;
+    rc = sqlite3_prepare_v2(db, "SELECT name FROM pragma_table_info(?1)", -1, &raw, nullptr);
+    RawStatementPtr statement(raw, &sqlite3_finalize);
+    if (rc != SQLITE_OK) return false;
+    sqlite3_bind_text(raw, 1, table, -1, SQLITE_STATIC);
+    while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
+        const unsigned char* name = sqlite3_column_text(raw, 0);
+        columns.emplace_back(name ? reinterpret_cast<const char*>(name) : "");
+    }
+    if (rc != SQLITE_DONE) return false;
+    rc = SQLITE_OK;
+    return true;
+}
+
+template <size_t N>
+std::string columnsDiffer(const char* table, const std::vector<std::string>& have, const char* const (&want)[N]) {
+    if (have.empty()) return std::string("there is no table ") + table;
+    bool same = have.size() == N;
+    for (size_t i = 0; same && i < N; ++i) same = sqlite3_stricmp(have[i].c_str(), want[i]) == 0;
+    if (same) return "";
+    std::string text = std::string("the table ") + table + " has the columns ";
+    for (size_t i = 0; i < have.size(); ++i) text += (i ? ", " : "") + have[i];
+    return text;
+}
+
+// The content of an existing, non-empty file that can be read.
+ProjectFileCheck checkContent(const std::filesystem::path& file, bool folderWritable) {
+    // Immutable: no lock, no -shm or -wal file is made. A log left beside the file by
+    // a stopped run holds content the file itself lacks, so it is read when there is one.
+    std::error_code ec;
+    const std::filesystem::path wal = file.string() + "-wal";
+    const bool log = folderWritable && std::filesystem::is_regular_file(wal, ec) && std::filesystem::file_size(wal, ec) > 0;
+    sqlite3* raw = nullptr;
+    int rc = sqlite3_open_v2(fileUri(file, !log).c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+    DbPtr db(raw, &sqlite3_close_v2);
+    if (rc != SQLITE_OK) return stateFromSqlite(raw, rc);
+
+    sqlite3_stmt* rawCount = nullptr;
+    rc = sqlite3_prepare_v2(raw, "SELECT count(*) FROM sqlite_master", -1, &rawCount, nullptr);
+    RawStatementPtr count(rawCount, &sqlite3_finalize);
+    if (rc != SQLITE_OK) return stateFromSqlite(raw, rc);
+    rc = sqlite3_step(rawCount);
+    if (rc != SQLITE_ROW) return stateFromSqlite(raw, rc);
+    if (sqlite3_column_int(rawCount, 0) == 0) return {ProjectFileCheck::Empty, ""};
+
+    std::vector<std::string> data, info;
+    if (!tableColumns(raw, "tarsino_data", data, rc) || !tableColumns(raw, "tarsino_info", info, rc))
+        return stateFromSqlite(raw, rc);
+    if (data.empty() && info.empty()) return {ProjectFileCheck::NotAProject, "it has no table of a project"};
+    std::string differs = columnsDiffer("tarsino_data", data, dataColumns);
+    if (differs.empty()) differs = columnsDiffer("tarsino_info", info, infoColumns);
+    if (!differs.empty()) return {ProjectFileCheck::WrongColumns, differs};
+    return {ProjectFileCheck::Project, ""};
+}
+
+bool writable(const std::filesystem::path& p, std::string& why) {
+    if (::access(p.c_str(), W_OK) == 0) return true;
+    why = std::strerror(errno);
+    return false;
+}
+
+}  // namespace
+
+ProjectFileCheck ProjectDatabase::checkFile(const std::string& projectPath) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path file = fs::absolute(ofToDataPath(projectPath, false), ec);
+    if (ec) return {ProjectFileCheck::Unreadable, ec.message()};
+    const fs::path folder = file.parent_path();
+    std::string why;
+    const fs::file_status status = fs::status(file, ec);
+    if (!fs::exists(status)) {
+        if (!fs::is_directory(folder, ec)) return {ProjectFileCheck::NoFolder, ""};
+        if (!writable(folder, why)) return {ProjectFileCheck::ReadOnlyFolder, why};
+        return {ProjectFileCheck::Missing, ""};
+    }
+    if (!fs::is_regular_file(status)) return {ProjectFileCheck::NotAFile, ""};
+    if (::access(file.c_str(), R_OK) != 0) return {ProjectFileCheck::Unreadable, std::strerror(errno)};
+    const bool folderWritable = writable(folder, why);
+
+    ProjectFileCheck check{ProjectFileCheck::Empty, ""};
+    // A zero-byte file is an empty database to SQLite: it opens as a new project.
+    if (fs::file_size(file, ec) != 0 || ec) check = checkContent(file, folderWritable);
+    if (!check.canOpen()) return check;
+    // SQLite keeps its -wal and -shm files beside a project, so the folder must take them.
+    if (!folderWritable) return {ProjectFileCheck::ReadOnlyFolder, why};
+    if (!writable(file, why)) return {ProjectFileCheck::ReadOnlyFile, why};
+    return check;
 }

@@ -2,12 +2,11 @@
 // paged drawing of stored glyphs.
 #pragma once
 
+#include "PlacementRecord.h"
+#include "ProjectFileCheck.h"
+#include "ProjectSettings.h"
 #include "SqliteConnection.h"
 #include "SqliteStatement.h"
-// The records live with the engine; they are header-only, so the store needs no link
-// to the engine's library.
-#include "PlacementRecord.h"
-#include "ProjectSettings.h"
 
 #include <cassert>
 #include <string>
@@ -30,9 +29,10 @@ public:
 
     // Closes what is open, then opens (creating if missing) the file at
     // ofToDataPath(path), switches it to write-ahead logging, creates the tables if
-    // missing and compiles both inserts. Throws ConnectionException (cannot open) or
-    // QueryException (e.g. "SqliteConnection::createStatement() : file is not a
-    // database"); then the inserts not yet compiled stay null. Main thread, no run active.
+    // missing and compiles both inserts. A file that checkFile finds is no project (or
+    // cannot be written) is refused before anything touches it: ProjectFileRefused.
+    // Otherwise throws ConnectionException (cannot open) or QueryException; then the
+    // inserts not yet compiled stay null. Main thread, no run active.
     void open(std::string path);
     // Releases both inserts and closes the connection; path stays. Main thread, no run.
     void close();
@@ -81,11 +81,11 @@ public:
     // The paged query with its filters, as the drawing compiles it.
     static std::string drawQuery(float minFontSize, int maxColorRange);
 
-    // Whether the file at ofToDataPath(path) is an SQLite database of another program:
-    // it has tables, but not a project's. open() would add the project's tables to it
-    // and switch its journal, so callers that open a file the user chose ask first.
-    // Reads the file only; false for a missing, empty or unreadable file. Any thread.
-    static bool isForeignDatabase(const std::string& path);
+    // What the file at ofToDataPath(path) is: a project (both tables with their
+    // columns), an empty file or database, missing, or something open() must not
+    // touch. Reads the file only, without locks or files beside it, so the file stays
+    // byte for byte as it was. Any thread.
+    static ProjectFileCheck checkFile(const std::string& path);
 
     // The connection, for the store's own callers and tests. Valid while this lives.
     sqlitepp::SqliteConnection& getConnection() { return connection; }

@@ -29,6 +29,9 @@ void SqliteConnection::open(const std::string& path) {
         close();
         throw ConnectionException("SqliteConnection::open() : SQLite cannot run this connection in serialized mode");
     }
+    // Another program holding the file's write lock for a moment (a backup, a viewer)
+    // is waited out instead of failing the statement at once.
+    sqlite3_busy_timeout(db, busyTimeoutMillis);
 }
 
 SqliteStatement* SqliteConnection::createStatement(const char* sql) {

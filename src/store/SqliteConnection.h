@@ -14,13 +14,17 @@ class SqliteStatement;
 // Non-copyable.
 class SqliteConnection {
 public:
+    // How long a statement waits for a lock held by another connection before it
+    // fails with "database is locked".
+    static constexpr int busyTimeoutMillis = 5000;
+
     SqliteConnection() = default;
     virtual ~SqliteConnection();
     SqliteConnection(const SqliteConnection&) = delete;
     SqliteConnection& operator=(const SqliteConnection&) = delete;
 
     // Opens (creating if missing) the database file at the UTF-8 path, for reading and
-    // writing. Throws ConnectionException "SqliteConnection::open() : ..." on failure;
+    // writing, with the busy timeout above. Throws ConnectionException "SqliteConnection::open() : ..." on failure;
     // then SQLite's handle, if any, stays until close(). Main thread, no statement in use.
     void open(const std::string& path);
 

@@ -28,7 +28,8 @@ struct FileDialogResult {
 FileDialogResult openFileDialog(std::string title, bool folderSelection, std::string defaultPath,
                                 const char16_t* filter);
 
-// "Save" for an empty title; asks before overwriting; the folder must exist.
+// "Save" for an empty title; asks before overwriting; the folder must exist. A name typed
+// without an extension gets that of the selected filter's first pattern ("*.osproj").
 FileDialogResult saveFileDialog(std::string defaultName, std::string title, const char16_t* filter);
 
 // True exactly when the user chose OK; Escape and closing give false.

@@ -41,6 +41,9 @@ bool gtkReady() {
     static std::thread::id gtkThread;
     if (state == 0) {
         gtkThread = std::this_thread::get_id();
+        // GTK would set the process locale from the environment; the program keeps the
+        // classic one, so its number formats never change after a first dialog.
+        gtk_disable_setlocale();
         if (gtk_init_check(nullptr, nullptr)) {
             g_log_set_handler("Gtk", G_LOG_LEVEL_MESSAGE, filterGtkMessages, nullptr);
             state = 1;
@@ -154,7 +157,9 @@ std::string gtkPattern(const std::string& pattern) {
     return out;
 }
 
-void addFilters(GtkFileChooser* chooser, const std::vector<FileFilter>& filters) {
+// Adds the filters in order, the first one selected; returns them in the same order.
+std::vector<GtkFileFilter*> addFilters(GtkFileChooser* chooser, const std::vector<FileFilter>& filters) {
+    std::vector<GtkFileFilter*> added;
     bool first = true;
     for (const FileFilter& entry : filters) {
         GtkFileFilter* filter = gtk_file_filter_new();
@@ -173,7 +178,48 @@ void addFilters(GtkFileChooser* chooser, const std::vector<FileFilter>& filters)
         gtk_file_chooser_add_filter(chooser, filter);  // takes the floating reference
         if (first) gtk_file_chooser_set_filter(chooser, filter);
         first = false;
+        added.push_back(filter);
     }
+    return added;
+}
+
+// The extension a Save dialog adds to a typed name without one: that of the selected
+// filter's first pattern ("*.osproj" gives ".osproj"); none for "*.*" or a pattern with
+// wildcards in its extension.
+std::string defaultExtension(GtkFileChooser* chooser, const std::vector<GtkFileFilter*>& added,
+                             const std::vector<FileFilter>& filters) {
+    GtkFileFilter* selected = gtk_file_chooser_get_filter(chooser);
+    for (size_t i = 0; i < added.size() && i < filters.size(); ++i) {
+        if (added[i] != selected) continue;
+        const std::string patterns = utf8(filters[i].patterns);
+        std::string first = patterns.substr(0, patterns.find(';'));
+        const size_t a = first.find_first_not_of(' ');
+        const size_t b = first.find_last_not_of(' ');
+        first = a == std::string::npos ? "" : first.substr(a, b - a + 1);
+        if (first.size() < 3 || first.compare(0, 2, "*.") != 0) return {};
+        const std::string extension = first.substr(1);
+        if (extension.find_first_of("*?[") != std::string::npos) return {};
+        return extension;
+    }
+    return {};
+}
+
+// A name typed without an extension gets the default one, as a Windows Save dialog
+// with a present default extension does.
+std::string withExtension(const std::string& path, const std::string& extension) {
+    if (extension.empty() || fs::path(path).filename().has_extension()) return path;
+    return path + extension;
+}
+
+bool askToReplace(GtkWidget* parent, const std::string& path) {
+    GtkWidget* box = gtk_message_dialog_new(GTK_WINDOW(parent), GTK_DIALOG_MODAL, GTK_MESSAGE_QUESTION,
+                                            GTK_BUTTONS_NONE, "A file named \"%s\" already exists. Do you want to replace it?",
+                                            validUtf8(fs::path(path).filename().string()).c_str());
+    gtk_window_set_title(GTK_WINDOW(box), "Confirm Save As");
+    gtk_dialog_add_buttons(GTK_DIALOG(box), "_Cancel", GTK_RESPONSE_CANCEL, "_Replace", GTK_RESPONSE_ACCEPT, nullptr);
+    const bool replace = gtk_dialog_run(GTK_DIALOG(box)) == GTK_RESPONSE_ACCEPT;
+    gtk_widget_destroy(box);
+    return replace;
 }
 
 fs::path absolutePath(const std::string& path) {
@@ -269,7 +315,8 @@ DialogReply fileChooser(const DialogRequest& request, GLFWwindow* owner) {
     gtk_dialog_set_default_response(GTK_DIALOG(window.widget()), GTK_RESPONSE_ACCEPT);
     gtk_file_chooser_set_local_only(chooser, TRUE);
     gtk_file_chooser_set_do_overwrite_confirmation(chooser, request.kind == DialogKind::SaveFile);
-    if (request.kind != DialogKind::OpenFolder) addFilters(chooser, request.filters);
+    std::vector<GtkFileFilter*> filters;
+    if (request.kind != DialogKind::OpenFolder) filters = addFilters(chooser, request.filters);
     placeStart(chooser, request);
 
     while (window.run() == GTK_RESPONSE_ACCEPT) {
@@ -277,6 +324,16 @@ DialogReply fileChooser(const DialogRequest& request, GLFWwindow* owner) {
         if (!chosen) return DialogReply::cancelled();  // no local path: counts as cancelled
         std::string path(chosen);
         g_free(chosen);
+        if (request.kind == DialogKind::SaveFile) {
+            const std::string extended = withExtension(path, defaultExtension(chooser, filters, request.filters));
+            // GTK asked about the name as typed; the name with its extension is asked here.
+            std::error_code ec;
+            if (extended != path && fs::exists(extended, ec) && !fs::is_directory(extended, ec) &&
+                !askToReplace(window.widget(), extended)) {
+                continue;
+            }
+            path = extended;
+        }
         const std::string reason = rejectReason(request.kind, path);
         if (reason.empty()) return DialogReply::chosenPath(path);
         explain(window.widget(), reason);

@@ -3,6 +3,7 @@
 
 #include "Dialogs.h"
 #include "EditView.h"
+#include "PaletteSize.h"
 #include "ProjectDatabase.h"
 #include "SqliteException.h"
 #include "WidgetResources.h"
@@ -96,26 +97,12 @@ void AnalyzeView::start() {
     const ProjectSettings& settings = *engine.settings;
     const int windowW = drawWidth();
     const int windowH = drawHeight();
-    uint64_t paletteW = settings.srcWidth;
-    uint64_t paletteH = settings.srcHeight;
-    if (paletteW == 0 || paletteH == 0) {
-        // The worker then analyses at the source's own width (or in its proportions), so
-        // the picture follows the source; without one it fills the window.
-        ofImage source;
-        if (source.loadImage(settings.srcImageName) && source.isAllocated()) {
-            const auto imageW = static_cast<uint64_t>(source.width());
-            const auto imageH = static_cast<uint64_t>(source.height());
-            if (paletteW == 0) {
-                paletteW = imageW;
-                paletteH = imageH;
-            } else {
-                paletteH = imageW > 0 ? paletteW * imageH / imageW : 0;
-            }
-        }
-        if (paletteW == 0 || paletteH == 0) {
-            paletteW = static_cast<uint64_t>(windowW);
-            paletteH = static_cast<uint64_t>(windowH);
-        }
+    // With a side of 0 the worker analyses at the source's own width (or in its
+    // proportions), so the picture follows the source; without one it fills the window.
+    uint64_t paletteW = 0, paletteH = 0;
+    if (!effectivePaletteSize(settings, paletteW, paletteH) || paletteW == 0 || paletteH == 0) {
+        paletteW = static_cast<uint64_t>(windowW);
+        paletteH = static_cast<uint64_t>(windowH);
     }
     int w = 0, h = 0;
     pictureSize(paletteW, paletteH, windowW, windowH, w, h);

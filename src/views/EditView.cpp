@@ -203,7 +203,8 @@ void EditView::drawAfterParts(int, int) {
         }
     }
 
-    maskDeleteButton.enabled = maskThumb.pixels.isAllocated();
+    // Also for a mask that could not be read: its name would fail every Analyze.
+    maskDeleteButton.enabled = settings && !settings->maskImageName.empty();
     if (maskDeleteButton.enabled) {
         deleteIcon.draw(static_cast<float>(maskDeleteButton.x + 2), static_cast<float>(maskDeleteButton.y + 2), 21, 21);
     }
@@ -233,8 +234,14 @@ void EditView::drawAfterParts(int, int) {
 void EditView::drawFontList() {
     int x = 510;
     for (const std::unique_ptr<FontEntry>& entry : fontEntries) {
-        ofSetColor(255);
+        // An unusable font is kept in the list (the default face draws in its place), in red.
+        if (entry->usable) {
+            ofSetColor(255);
+        } else {
+            ofSetColor(230, 60, 60);
+        }
         drawText(entry->name, static_cast<float>(x + 5), 70);
+        ofSetColor(255);
         UIButton& button = *entry->deleteButton;
         if (button.enabled) {
             disableFill();

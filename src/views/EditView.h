@@ -12,12 +12,14 @@
 #include "ofRectangle.h"
 #include "ofxTrueTypeFontUL2.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
 class ProjectSettings;
 class ProjectDatabase;
+class StagedCopies;
 
 // The longer side of the source and mask thumbnails, in pixels.
 constexpr int THUMBNAIL_SIZE = 190;
@@ -34,6 +36,7 @@ struct FontEntry {
     std::string path;   // the font file as chosen or as stored in the project
     std::string name;   // the file name part of path, shown in the list
     int labelWidth = 0; // width of name in widgetFont, truncated
+    bool usable = true; // false: stored in the project but cannot be loaded or measured
     std::unique_ptr<UIButton> deleteButton;
 };
 
@@ -42,6 +45,15 @@ struct FontEntry {
 // (fallback bottom - main bottom) / 512. False, leaving both untouched, when either box
 // has no height (the division would have no value). Any thread.
 bool fontFallbackMetrics(const ofRectangle& mainA, const ofRectangle& fallbackA, float& scale, float& shift);
+
+// The palette side across for a typed side along, in the source's proportions
+// (sourceAlong x sourceAcross, both above 0), computed in single precision and truncated.
+// A typed side of 1 or more keeps both sides within 1..maxSide: when the side across
+// would pass maxSide or fall below 1 it is set to that limit and the side along derived
+// from it again, clamped when the proportions are beyond maxSide : 1. A typed 0 (no
+// palette) gives 0 across. Any thread.
+void coupledPalette(int64_t typed, int sourceAlong, int sourceAcross, int64_t maxSide, uint64_t& along,
+                    uint64_t& across);
 
 // The editor screen. Main thread only, with the main window's OpenGL context current;
 // no analysis runs while it is shown. Built once inside the application object; the
@@ -64,14 +76,19 @@ public:
     // set result. Store failures are shown in an alert and leave the editor as it was
     // (nothing thrown).
     void handleEvents();
-    // Gives a new project its file (save dialog, then the database is created). Returns
-    // false when the dialog was cancelled or the file could not be created (shown to the
-    // user); true when the project has an open file. Throws nothing.
-    bool saveProject();
-    // Copies the source, the mask and the fonts into the project's assets folder and
-    // points the settings at the copies. Returns false when any copy failed (the user is
-    // told which); the settings of the copies that succeeded name the copies.
-    bool copyAssets();
+    // Finds the project's file: a new project's path from the save dialog (nothing is
+    // created yet), an existing project's own path, its database opened again when it
+    // is closed. Returns false when the dialog was cancelled or the file could not be
+    // opened (shown to the user). Throws nothing.
+    bool saveProject(std::string& path);
+    // Copies the source, the mask and the fonts under temporary names into the assets
+    // folder of copies. Returns false when any copy failed: the user is told which, and
+    // the copies already made are taken back. The settings change only when copies
+    // commits.
+    bool copyAssets(StagedCopies& copies);
+    // Replaces whatever file is at path with a new, open project database. False (shown
+    // to the user, nothing left at path) when it cannot be created.
+    bool createProjectFile(const std::string& path);
 
     // Rebuilds the whole editor from the settings; files that moved are asked for again.
     void loadFromSettings();
@@ -136,8 +153,10 @@ public:
 
 private:
     void dropFontEntry(size_t index);
+    // Closes the database and removes the file at path with its journals (files only).
+    void dropProjectFile(const std::string& path);
     bool loadPicture(const std::string& path, ofImage& thumb, int& width, int& height);
-    bool fontIsUsable(const std::string& path, const std::string& name);
+    bool fontIsUsable(const std::string& path, const std::string& name, const std::string& consequence);
     void loadMainFace(const std::string& file);
     void setBackgroundColorButton();
     void drawFontList();

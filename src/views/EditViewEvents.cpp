@@ -2,13 +2,16 @@
 #include "EditView.h"
 
 #include "Dialogs.h"
+#include "PlaceableText.h"
 #include "ProjectDatabase.h"
 #include "ProjectFolders.h"
 #include "ProjectSettings.h"
 #include "SqliteException.h"
+#include "StagedCopies.h"
 #include "ofFileUtils.h"
 #include "ofUtils.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstdint>
 #include <filesystem>
@@ -27,8 +30,9 @@ std::string baseNameOf(const std::string& path) {
     return dot == std::string::npos ? name : name.substr(0, dot);
 }
 
-void showStoreFailure(const std::string& what, const sqlitepp::SqliteException& e) {
-    alertDialog(toWide(what + "\n" + e.what()), u"Project File");
+// The file, what could not be done with it and why, with the store's own text.
+void showStoreFailure(const std::string& path, const std::string& action, const sqlitepp::SqliteException& e) {
+    alertDialog(toWide(projectFileFailureText(path, action, e)), u"Project File");
 }
 
 // "name.ext" -> "name-2.ext" for n = 2 and so on.
@@ -40,6 +44,30 @@ std::string numberedName(const std::string& fileName, int n) {
 }
 
 }  // namespace
+
+void coupledPalette(int64_t typed, int sourceAlong, int sourceAcross, int64_t maxSide, uint64_t& along,
+                    uint64_t& across) {
+    assert(sourceAlong > 0 && sourceAcross > 0 && "the proportions need a source size");
+    // Single precision, product first, truncated: as the palette has always been computed.
+    const auto derive = [](int64_t size, int from, int to) {
+        return static_cast<int64_t>(static_cast<float>(static_cast<int64_t>(to) * size) / static_cast<float>(from));
+    };
+    int64_t a = typed;
+    int64_t c = derive(typed, sourceAlong, sourceAcross);
+    if (typed >= 1) {
+        if (c > maxSide) {
+            c = maxSide;
+            a = derive(c, sourceAcross, sourceAlong);
+        } else if (c < 1) {
+            c = 1;
+            a = derive(c, sourceAcross, sourceAlong);
+        }
+        // Proportions beyond maxSide : 1 cannot be kept; both sides stay within the limits.
+        a = std::clamp<int64_t>(a, 1, maxSide);
+    }
+    along = static_cast<uint64_t>(a);
+    across = static_cast<uint64_t>(c);
+}
 
 void EditView::handleEvents() {
     assert(settings && database && analysisFont && "EditView used before the application's setup");
@@ -73,7 +101,7 @@ void EditView::handleEvents() {
 
     if (fontAddButton.takeFired()) {
         const FileDialogResult chosen = openFileDialog("Select Font File", false, "", kFontFileFilter);
-        if (chosen.succeeded && fontIsUsable(chosen.path(), chosen.name())) {
+        if (chosen.succeeded && fontIsUsable(chosen.path(), chosen.name(), "")) {
             addFontEntry(chosen.path(), chosen.name());
             fontsChanged = true;
         }
@@ -103,15 +131,19 @@ void EditView::handleEvents() {
     if (colorRangeStartNumber.takeFired()) settings->colorRangeStart = colorRangeStartNumber.getValue();
     if (colorRangeEndNumber.takeFired()) settings->colorRangeEnd = colorRangeEndNumber.getValue();
 
-    // The palette keeps the source's proportions. Without a source size the ratio has no
-    // value: each dimension is then stored as entered, the other left alone.
-    // One side was typed: store it and, in the source's proportions, the other side too.
-    const auto follow = [](const UINumber& typed, uint64_t& value, int sourceValue, UINumber& otherField,
+    // The palette keeps the source's proportions within the fields' limits; without a
+    // source size the ratio has no value and the typed side is stored alone.
+    const auto follow = [](UINumber& typed, uint64_t& value, int sourceValue, UINumber& otherField,
                            uint64_t& otherValue, int sourceOther) {
-        value = static_cast<uint64_t>(static_cast<int64_t>(typed.getValue()));
-        if (sourceValue <= 0) return;
-        const float p = static_cast<float>(static_cast<int64_t>(sourceOther) * static_cast<int64_t>(value));
-        otherValue = static_cast<uint64_t>(p / static_cast<float>(sourceValue));
+        if (sourceValue <= 0 || sourceOther <= 0) {
+            value = static_cast<uint64_t>(static_cast<int64_t>(typed.getValue()));
+            return;
+        }
+        coupledPalette(typed.getValue(), sourceValue, sourceOther, static_cast<int64_t>(typed.maxValue), value,
+                       otherValue);
+        // Both fields show what is stored; neither fires again for it.
+        typed.setValue(static_cast<float>(value));
+        typed.takeFired();
         otherField.setValue(static_cast<float>(otherValue));
         otherField.takeFired();
     };
@@ -141,7 +173,7 @@ void EditView::handleEvents() {
                 database->close();
             } catch (const sqlitepp::SqliteException& e) {
                 // The project is left either way; the user should still hear of it.
-                showStoreFailure("The project file could not be closed cleanly.", e);
+                showStoreFailure(database->getPath(), "closed cleanly", e);
             }
         }
     }
@@ -161,7 +193,7 @@ void EditView::handleEvents() {
             try {
                 database->close();
             } catch (const sqlitepp::SqliteException& e) {
-                showStoreFailure("The project file could not be closed cleanly.", e);
+                showStoreFailure(database->getPath(), "closed cleanly", e);
             }
             settings->path.clear();
             settings->AnalyzedCount = 0;
@@ -176,68 +208,103 @@ void EditView::handleEvents() {
             alertDialog(u"Please load image!", u"Source Image");
             return;
         }
-        if (!saveProject()) return;
-        // An analysis on half-copied inputs would not match what the project keeps.
-        if (!copyAssets()) return;
+        // A run with nothing that draws ink would show an empty picture forever.
+        if (!hasPlaceableText(*settings)) {
+            alertDialog(u"There is nothing to place: the lists hold no visible character or word to place "
+                        u"(blanks and line breaks are skipped).",
+                        u"Analyze");
+            return;
+        }
+        // Nothing changes on disk or in the settings until every input is copied and
+        // the project file is open: a failed Analyze leaves everything as it was.
+        std::string path;
+        if (!saveProject(path)) return;
+        StagedCopies copies(assetsFolder(path));
+        if (!copyAssets(copies)) return;
+        const bool newProject = settings->path.empty();
+        if (newProject && !createProjectFile(path)) return;
+        std::string failed;
+        if (!copies.commit(failed)) {
+            if (newProject) dropProjectFile(path);
+            alertDialog(toWide("These files could not be copied into the project's assets folder:" + failed),
+                        u"Analyze");
+            return;
+        }
+        if (newProject) {
+            settings->path = path;
+            projectFileName = ofFile(path).getFileName();
+        }
         try {
             database->saveInfo(*settings);
         } catch (const sqlitepp::SqliteException& e) {
-            showStoreFailure("The project settings could not be saved.", e);
+            showStoreFailure(settings->path, "saved", e);
             return;
         }
         result = RESULT_ANALYZE;
     }
 }
 
-bool EditView::saveProject() {
-    std::string name = baseNameOf(settings->srcImageName);
-    if (name.empty() || name == ".") name = "NoName";
+bool EditView::saveProject(std::string& path) {
     if (!settings->path.empty()) {
+        path = settings->path;
         if (database->isOpen()) return true;
         // A project with a path but no open file (its earlier opening failed): open it
         // again rather than analyse into nothing.
         try {
             database->open(settings->path);
         } catch (const sqlitepp::SqliteException& e) {
-            showStoreFailure("The project file could not be opened:\n" + settings->path, e);
+            showStoreFailure(settings->path, "opened", e);
             return false;
         }
         return true;
     }
-
+    std::string name = baseNameOf(settings->srcImageName);
+    if (name.empty() || name == ".") name = "NoName";
     // The dialog itself asks before it lets the user pick an existing file.
     const FileDialogResult chosen = saveFileDialog(name + ".osproj", "Save Project File", kProjectFileFilter);
     if (!chosen.succeeded) return false;
+    // The copies go beside the project file; they must not make its folder, nor stand
+    // beside a folder picked as the file. Any other file there is replaced.
+    const ProjectFileCheck check = ProjectDatabase::checkFile(ofToDataPath(chosen.path()));
+    if (check.state == ProjectFileCheck::NoFolder || check.state == ProjectFileCheck::NotAFile) {
+        alertDialog(toWide(check.message(chosen.path())), u"Project File");
+        return false;
+    }
+    path = chosen.path();
+    return true;
+}
 
-    settings->path = chosen.path();
-    projectFileName = chosen.name();
+bool EditView::createProjectFile(const std::string& path) {
+    // Nothing of another file may stay open on the path we are about to replace, nor
+    // any of the old file's journals, which would be replayed into the new one.
+    dropProjectFile(path);
     try {
-        // Nothing of another file may stay open on the path we are about to replace.
-        database->close();
-        // Only files: a folder picked by mistake is never deleted. A journal left
-        // beside the old file would be replayed into the new one, so it goes too.
-        for (const char* side : {"", "-wal", "-shm", "-journal"}) {
-            const std::string file = settings->path + side;
-            std::error_code ec;
-            if (std::filesystem::is_regular_file(ofToDataPath(file), ec)) ofFile(file).remove();
-        }
-        database->open(settings->path);
+        database->open(path);
     } catch (const sqlitepp::SqliteException& e) {
-        showStoreFailure("The project file could not be created:\n" + settings->path, e);
+        showStoreFailure(path, "created", e);
         // As if never saved: the next Analyze asks again.
-        try {
-            database->close();
-        } catch (const sqlitepp::SqliteException&) {
-        }
-        settings->path.clear();
-        projectFileName.clear();
+        dropProjectFile(path);
         return false;
     }
     return true;
 }
 
-bool EditView::copyAssets() {
-    const std::string folder = assetsFolder(settings->path);
+void EditView::dropProjectFile(const std::string& path) {
+    try {
+        database->close();
+    } catch (const sqlitepp::SqliteException&) {
+        // The file goes either way.
+    }
+    // Only files: a folder picked by mistake is never deleted.
+    for (const char* side : {"", "-wal", "-shm", "-journal"}) {
+        const std::string file = path + side;
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(ofToDataPath(file), ec)) ofFile(file).remove();
+    }
+}
+
+bool EditView::copyAssets(StagedCopies& copies) {
+    const std::string& folder = copies.folder();
     std::vector<std::string*> inputs;
     inputs.push_back(&settings->srcImageName);
     inputs.push_back(&settings->maskImageName);
@@ -266,13 +333,10 @@ bool EditView::copyAssets() {
             if (!ofFile(destination).exists()) failed += "\n" + *input;
             continue;
         }
-        if (ofFile(*input).copyTo(destination, true)) {
-            *input = destination;
-        } else {
-            failed += "\n" + *input;
-        }
+        if (!copies.stage(*input, destination)) failed += "\n" + *input;
     }
     if (!failed.empty()) {
+        copies.rollBack();
         alertDialog(toWide("These files could not be copied into the project's assets folder:" + failed),
                     u"Analyze");
         return false;

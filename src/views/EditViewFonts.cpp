@@ -33,23 +33,27 @@ bool fontFallbackMetrics(const ofRectangle& mainA, const ofRectangle& fallbackA,
     return true;
 }
 
-bool EditView::fontIsUsable(const std::string& path, const std::string& name) {
+bool EditView::fontIsUsable(const std::string& path, const std::string& name, const std::string& consequence) {
     // Measured as the analysis measures it: a face whose "A" has no height would make
-    // the fallback scales a division by zero, so it is refused here, with a reason.
+    // the fallback scales a division by zero, so the user is told, with a reason.
     ofxTrueTypeFontUL2 probe;
     if (loadAnalysis(probe, path) && probe.getStringBoundingBox(std::string("A"), 0, 0, 0, 0, 0).height > 0) {
         return true;
     }
-    alertDialog(toWide("This font cannot be used (it cannot be loaded, or its letter A has no height):\n" + name),
+    alertDialog(toWide("This font cannot be used (it cannot be loaded, or its letter A has no height):\n" + name +
+                       (consequence.empty() ? "" : "\n" + consequence)),
                 u"Font");
     return false;
 }
 
 void EditView::loadMainFace(const std::string& file) {
-    // Entries are checked when added, but the file may have gone bad since: an unloaded
-    // analysis font would place nothing, so the default face stands in.
+    // The file may be unusable (kept in a project's list) or may have gone bad since it
+    // was added: an unloaded analysis font would place nothing, so the default face
+    // stands in.
     if (loadPreview(previewFont, file) && loadAnalysis(*analysisFont, file)) return;
     ofLogError("EditView", "main font cannot be loaded, using sans-serif: " + file);
+    previewFont.unloadFont();
+    analysisFont->unloadFont();
     loadPreview(previewFont, "sans-serif");
     loadAnalysis(*analysisFont, "sans-serif");
 }
@@ -80,12 +84,18 @@ void EditView::reloadFonts(bool fontsChanged) {
                 analysisFont->unloadFont();
             }
             loadMainFace(files[0]);
+            // The fallbacks match the face that actually draws as the main one, which is
+            // the default face when the main file cannot be used.
+            const ofRectangle mainA = analysisFont->getStringBoundingBox(std::string("A"), 0, 0, 0, 0, 0);
+            const bool mainHasA = mainA.height > 0;
+            if (!mainHasA) ofLogError("EditView", "the main font's \"A\" has no height; fallbacks keep their size: " + files[0]);
             for (size_t i = 1; i < files.size(); ++i) {
                 float scale = 1.0f;
                 float shift = 0.0f;
-                // Entries are checked when added; a file that changed since is left out
-                // rather than added at an infinite or zero scale.
-                if (!fontFallbackMetrics(boxes[0], boxes[i], scale, shift)) {
+                // An unusable fallback is left out rather than added at an infinite or
+                // zero scale; a main face without an "A" gives nothing to match, so the
+                // fallbacks keep their own size.
+                if (mainHasA && !fontFallbackMetrics(mainA, boxes[i], scale, shift)) {
                     ofLogError("EditView", "font left out as a fallback, its \"A\" has no height: " + files[i]);
                     continue;
                 }

@@ -127,10 +127,15 @@ void EditView::loadFromSettings() {
         if (stored.empty()) continue;
         if (ofFile(stored).exists()) {
             const std::string name = ofFile(stored).getFileName();
-            if (fontIsUsable(stored, name)) addFontEntry(stored, name);
+            // Kept in the list even when it cannot be used: glyphs may have been placed
+            // with it, and the project's font list must not change under them.
+            const bool usable =
+                fontIsUsable(stored, name, "It stays in the project's font list, unused; as the main font the default face stands in for it.");
+            addFontEntry(stored, name);
+            fontEntries.back()->usable = usable;
         } else {
             const FileDialogResult chosen = askAgain("Load Font : ", stored, kFontFileFilter);
-            if (chosen.succeeded && fontIsUsable(chosen.path(), chosen.name())) {
+            if (chosen.succeeded && fontIsUsable(chosen.path(), chosen.name(), "")) {
                 addFontEntry(chosen.path(), chosen.name());
             }
         }

@@ -69,17 +69,16 @@ void MainView::loadProject() {
     settings->reset();
     const FileDialogResult chosen = openFileDialog("Select Oskerby Project File", false, "", projectFilter);
     if (!chosen.succeeded) return;
-    // Opening a missing file would create an empty project in its place.
-    if (!ofFile::doesFileExist(chosen.filePath)) {
-        alertDialog(toWide("The project file does not exist:\n" + chosen.filePath), u"Load Project");
+    // Looked at first, reading only: a file that is no project is left as it is.
+    const ProjectFileCheck check = ProjectDatabase::checkFile(chosen.filePath);
+    if (check.state == ProjectFileCheck::Missing || check.state == ProjectFileCheck::NoFolder) {
+        // Opening a missing file would create an empty project in its place.
+        alertDialog(toWide("\"" + chosen.filePath + "\" does not exist."), u"Load Project");
         return;
     }
-    // Opening would add the project's tables to another program's database.
-    if (ProjectDatabase::isForeignDatabase(chosen.filePath)) {
+    if (!check.canOpen()) {
         database->close();
-        alertDialog(toWide("This file is not a project file; it holds another program's data:\n" +
-                           chosen.filePath),
-                    u"Load Project");
+        alertDialog(toWide(check.message(chosen.filePath)), u"Load Project");
         return;
     }
     settings->path = chosen.filePath;
@@ -92,6 +91,6 @@ void MainView::loadProject() {
         // with the settings as they were before the choice.
         database->close();
         settings->reset();
-        alertDialog(toWide(e.what()), u"Load Project");
+        alertDialog(toWide(projectFileFailureText(chosen.filePath, "loaded", e)), u"Load Project");
     }
 }

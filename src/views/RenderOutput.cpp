@@ -1,6 +1,7 @@
 // The tiled output writer: tiles drawn page by page, tile images, the big image and its bands.
 #include "RenderView.h"
 
+#include "AtomicFileWriter.h"
 #include "Dialogs.h"
 #include "ProjectDatabase.h"
 #include "ProjectFolders.h"
@@ -22,7 +23,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
+#include <regex>
 
 namespace {
 
@@ -136,6 +139,15 @@ FIBITMAP* takeBmpFromPixels(ofPixels& pixels) {
     return getBmpFromPixels(pixels);
 }
 
+bool isRenderOutputFileName(const std::string& fileName) {
+    // Numbers as the writer prints them: no sign, no leading zero.
+    static const std::regex output("no_(0|[1-9][0-9]*)_pos(0|[1-9][0-9]*)x(0|[1-9][0-9]*)\\.png|final\\.png|"
+                                   "final_no_(0|[1-9][0-9]*)\\.png");
+    if (std::regex_match(fileName, output)) return true;
+    const std::string finalName = AtomicFileWriter::finalNameOf(fileName);
+    return !finalName.empty() && std::regex_match(finalName, output);
+}
+
 FIBITMAP* getBmpFromPixels(const ofPixels& pixels) {
     const unsigned char* data = pixels.data();
     const int w = pixels.getWidth();
@@ -203,6 +215,8 @@ void RenderView::beginRender() {
     }
 
     banded = false;
+    // A render that only previews touches no file, so it keeps the last written set.
+    if (outputCluster || outputBigImage) removeEarlierOutputs();
     // A folder that cannot be made is listed; each tile's save then fails and is listed too.
     if (outputCluster) makeOutputFolder();
     if (outputBigImage) {
@@ -290,7 +304,8 @@ void RenderView::finishTile() {
     if (outputCluster) {
         const std::string name = clusterTileFileName(settings->path, tileCols, tileCol, tileRow);
         std::puts((" Saving FILE ;" + name).c_str());
-        if (!image.saveImage(name, 0)) failedFiles.push_back(name);
+        std::string why;
+        if (!image.saveImage(name, 0, &why)) failedFiles.push_back(name + ": " + why);
     }
 
     if (outputBigImage && bandPixels.isAllocated() && pixels.isAllocated()) {
@@ -392,13 +407,29 @@ bool RenderView::makeOutputFolder() {
     return false;
 }
 
+void RenderView::removeEarlierOutputs() {
+    namespace fs = std::filesystem;
+    const std::string folder = projectFilesFolder(settings->path);
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec);
+    // No folder yet: nothing of an earlier render to remove.
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        std::error_code typeError;
+        if (!isRenderOutputFileName(name) || it->is_directory(typeError)) continue;
+        std::error_code removeError;
+        if (!fs::remove(it->path(), removeError) && removeError) {
+            renderProblems.push_back("An earlier output could not be removed: " + it->path().string() + " (" +
+                                     removeError.message() + ")");
+        }
+    }
+}
+
 void RenderView::saveBandPixels(const std::string& fileName) {
     makeOutputFolder();
     // The big image is written once and dropped: encoded over its own memory, it is not
     // held twice (up to 1.5 GB each).
     Bitmap bitmap(takeBmpFromPixels(bandPixels));
-    if (!bitmap || !FreeImage_Save(FIF_PNG, bitmap.get(), fileName.c_str(), 0)) {
-        if (bitmap) ofLogError("RenderView", "cannot write " + fileName);
-        failedFiles.push_back(fileName);
-    }
+    std::string why = "the image could not be prepared for writing";
+    if (!bitmap || !ofSaveBitmap(bitmap.get(), FIF_PNG, fileName, 0, &why)) failedFiles.push_back(fileName + ": " + why);
 }

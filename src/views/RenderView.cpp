@@ -3,6 +3,7 @@
 
 #include "AppScreen.h"
 #include "Dialogs.h"
+#include "PaletteSize.h"
 #include "ProjectDatabase.h"
 #include "ProjectSettings.h"
 #include "WidgetResources.h"
@@ -56,16 +57,36 @@ RenderView::~RenderView() = default;
 
 void RenderView::prepare() {
     assert(settings && "the render screen has no settings");
-    widthNumber.setValue(static_cast<float>(settings->srcWidth));
-    heightNumber.setValue(static_cast<float>(settings->srcHeight));
+    // A palette side of 0 takes the source picture's proportions, as the analysis does.
+    effectivePaletteSize(*settings, paletteWidth, paletteHeight);
+    widthNumber.setValue(static_cast<float>(paletteWidth));
+    heightNumber.setValue(static_cast<float>(paletteHeight));
     rendering = 0;
     drawOffset = -1;
+    setWidgetsEnabled(true);
+    // Coupled now, from this palette: a field fires only when its value changes, so a
+    // palette equal to the fields' old values would keep a height coupled to another.
+    marginNumber.fired = false;
+    widthNumber.fired = true;
+    heightNumber.fired = false;
+    coupleSizes();
+}
+
+void RenderView::setWidgetsEnabled(bool on) {
+    for (UIPartsBase* part : parts) {
+        part->enabled = on;
+        // Nothing done meanwhile is acted on later.
+        part->takeFired();
+    }
 }
 
 void RenderView::drawAfterParts(int, int) {
     if (rendering == 1) {
         renderStep();
         drawPreview();
+        // A render cannot be stopped: clicks made meanwhile never reached the widgets,
+        // which come back when it ends.
+        if (rendering == 0) setWidgetsEnabled(true);
         return;
     }
     drawPanel();
@@ -122,8 +143,8 @@ void RenderView::drawPanel() {
 
 void RenderView::coupleSizes() {
     assert(settings && "the render screen has no settings");
-    const uint64_t srcW = settings->srcWidth;
-    const uint64_t srcH = settings->srcHeight;
+    const uint64_t srcW = paletteWidth;
+    const uint64_t srcH = paletteHeight;
     // Without a palette size there are no proportions to keep: each field stands alone.
     const bool proportional = srcW > 0 && srcH > 0;
     const bool marginFired = marginNumber.takeFired();
@@ -157,8 +178,19 @@ void RenderView::coupleSizes() {
 }
 
 bool RenderView::startRender() {
-    // No picture between the margins, or no row at all: the click is taken and ignored.
-    if (innerWidth <= 0 || renderHeight < 1) return false;
+    if (renderWidth < 1 || renderHeight < 1) {
+        alertDialog(u"An output of " + toWide(std::to_string(renderWidth) + " x " + std::to_string(renderHeight)) +
+                        u" pixels cannot be rendered: give it a width and a height of at least 1 pixel.",
+                    u"Rendering");
+        return false;
+    }
+    if (innerWidth <= 0 || innerHeight <= 0) {
+        alertDialog(u"A margin of " + toWide(std::to_string(margin)) + u" pixels leaves no room for the picture in " +
+                        toWide(std::to_string(renderWidth) + " x " + std::to_string(renderHeight)) +
+                        u" pixels: make the margin less than half the width and half the height.",
+                    u"Rendering");
+        return false;
+    }
     // The render reads the project file and writes beside it.
     if (!database || !database->isOpen() || settings->path.empty()) {
         alertDialog(u"There is no project file to render: save or load a project first.", u"Rendering");
@@ -182,6 +214,7 @@ bool RenderView::startRender() {
         return false;
     }
     rendering = 1;
+    setWidgetsEnabled(false);
     outputBigImage = bigImage;
     outputCluster = clusterBox.isChecked();
     minFontFilter = static_cast<float>(minFontSizeNumber.getValue()) / static_cast<float>(renderWidth);

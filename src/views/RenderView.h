@@ -58,6 +58,11 @@ int coupledRenderSize(int size, int margin, uint64_t along, uint64_t across);
 std::string clusterTileFileName(const std::string& projectPath, int tileCols, int tileCol, int tileRow);
 std::string bandImageFileName(const std::string& projectPath, int bandIndex);
 std::string bigImageFileName(const std::string& projectPath);
+// Whether a file name (without folder) is one the writer gives its outputs (tile, band
+// and big image names with plain decimal numbers) or their temporary names while they
+// are written. A render removes exactly these from the output folder before it writes,
+// so what is left afterwards belongs together. Any thread.
+bool isRenderOutputFileName(const std::string& fileName);
 
 // A FreeImage bitmap of the same size and depth with the block's rows (top row first in
 // the block, bottom row first in the bitmap, as FreeImage keeps them). The caller owns
@@ -81,11 +86,14 @@ public:
     RenderView(const RenderView&) = delete;
     RenderView& operator=(const RenderView&) = delete;
 
-    // Entry from the editor: proposes the palette size (both fields fire when they
-    // change, so the next frame couples them) and puts the screen in its idle state.
+    // Entry from the editor: proposes the palette size (a side of 0 takes the source
+    // picture's proportions), couples the height to it at once with the current margin,
+    // and puts the screen in its idle state with its widgets enabled.
     void prepare();
-    // Idle: the panel, the size coupling, Rendering and Cancel. Rendering: one writer
-    // step, then the preview fitted into the window; no widget is read.
+    // Idle: the panel, the size coupling, Rendering and Cancel; a size that cannot be
+    // rendered is explained in an alert. Rendering: one writer step, then the preview
+    // fitted into the window; the widgets are disabled, so clicks made meanwhile are
+    // dropped, and enabled again (no flag left) when the render ends.
     void drawAfterParts(int mouseX, int mouseY) override;
     // One step of the tiled writer (first call, one page of glyphs, or a finished tile).
     // Shows a modal alert at the end ("Complete!", or what could not be written), when
@@ -132,6 +140,11 @@ public:
     int bandRows = 0;
     int bandIndex = 0;
 
+    // The proportions the sizes are coupled in, set on entry: the palette, or the
+    // source picture's when the palette has a side of 0 (0 x 0: no proportions).
+    uint64_t paletteWidth = 0;
+    uint64_t paletteHeight = 0;
+
     // The grid and the band limit; tests shrink them to check tiling and banding on
     // small pictures. Not to be changed while a render runs.
     int tileSize = RENDER_TILE_SIZE;
@@ -144,6 +157,7 @@ public:
 
 private:
     bool startRender();
+    void setWidgetsEnabled(bool on);
     void coupleSizes();
     void drawPanel();
     void drawPreview();
@@ -154,5 +168,6 @@ private:
     void stopRender(const std::u16string& message);
     void dropBigImage(const std::string& reason);
     bool makeOutputFolder();
+    void removeEarlierOutputs();
     void saveBandPixels(const std::string& fileName);
 };

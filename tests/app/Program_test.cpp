@@ -150,6 +150,17 @@ struct Xlib {
     }
 };
 
+// The started program's window; 0 when none showed. The title is set in setup, after
+// the window exists; the bound only ends a broken start.
+Window programWindow(const Xlib& x, Display* display, pid_t pid) {
+    Window window = 0;
+    for (int i = 0; i < 400 && !window; ++i) {
+        window = x.find(display, "RIVOZEVOVO", pid);
+        if (!window) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return window;
+}
+
 TEST(Program, OpensItsFixedSizeTitledWindowAndEndsCleanlyWhenClosed) {
     if (!std::filesystem::exists(programPath())) GTEST_SKIP() << "rivozevovo is not built";
     Xlib x;
@@ -162,12 +173,7 @@ TEST(Program, OpensItsFixedSizeTitledWindowAndEndsCleanlyWhenClosed) {
 
     TempDir dir;
     const pid_t pid = startProgram(dir.file("out.txt"), dir.file("err.txt"), false);
-    Window window = 0;
-    // The title is set in setup, after the window exists. The bound only ends a broken start.
-    for (int i = 0; i < 400 && !window; ++i) {
-        window = x.find(display, "RIVOZEVOVO", pid);
-        if (!window) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    const Window window = programWindow(x, display, pid);
     ASSERT_NE(window, 0u) << "no window titled RIVOZEVOVO; stderr: " << readFile(dir.file("err.txt"));
 
     XWindowAttributes attributes{};
@@ -189,6 +195,53 @@ TEST(Program, OpensItsFixedSizeTitledWindowAndEndsCleanlyWhenClosed) {
 
     x.askToClose(display, window);
     EXPECT_EQ(waitExit(pid, 20), 0) << "stderr: " << readFile(dir.file("err.txt"));
+    x.closeDisplay(display);
+}
+
+// Runs a shell command quietly; true when it succeeded.
+bool shell(const std::string& command) { return std::system((command + " > /dev/null 2>&1").c_str()) == 0; }
+
+// Destroying the window outright (as a window manager or a session going away does)
+// ends the program as a close does: before any dialog, with Xlib's own error handling,
+// and after one, once GTK has put its own in place.
+TEST(Program, AWindowDestroyedFromOutsideEndsTheProgramAsACloseDoes) {
+    if (!std::filesystem::exists(programPath())) GTEST_SKIP() << "rivozevovo is not built";
+    if (!shell("command -v xdotool")) GTEST_SKIP() << "xdotool is not installed";
+    Xlib x;
+    ASSERT_TRUE(x.ok()) << "libX11 could not be loaded";
+    x.setErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    Display* display = x.openDisplay(nullptr);
+    ASSERT_NE(display, nullptr) << "the tests run inside an X server";
+
+    for (bool afterADialog : {false, true}) {
+#if defined(__SANITIZE_THREAD__)
+        // GTK's dialogs stay out of the ThreadSanitizer runs: GLib's and Pango's threads
+        // are not instrumented, and what is reported inside them is not ours.
+        if (afterADialog) continue;
+#endif
+        SCOPED_TRACE(afterADialog ? "after a dialog" : "before any dialog");
+        TempDir dir;
+        const pid_t pid = startProgram(dir.file("out.txt"), dir.file("err.txt"), false);
+        const Window window = programWindow(x, display, pid);
+        ASSERT_NE(window, 0u) << "stderr: " << readFile(dir.file("err.txt"));
+        const std::string id = std::to_string(window);
+        if (afterADialog) {
+            // "Load Project" opens the file chooser, which starts GTK; Escape closes it.
+            EXPECT_TRUE(shell("timeout 20 xdotool mousemove --window " + id + " 640 602 mousedown 1 sleep 0.2 mouseup 1"));
+            bool closed = false;
+            for (int i = 0; i < 40 && !closed; ++i) {
+                closed = shell("timeout 10 xdotool search --onlyvisible --name '^Select Oskerby Project File$' "
+                               "windowfocus --sync %1 key Escape");
+                if (!closed) std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            }
+            EXPECT_TRUE(closed) << "the chooser never showed";
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        }
+        EXPECT_TRUE(shell("timeout 10 xdotool windowclose " + id));
+        EXPECT_EQ(waitExit(pid, 20), 0) << "stderr: " << readFile(dir.file("err.txt"));
+        EXPECT_NE(readFile(dir.file("err.txt")).find("destroyed from outside"), std::string::npos)
+            << readFile(dir.file("err.txt"));
+    }
     x.closeDisplay(display);
 }
 

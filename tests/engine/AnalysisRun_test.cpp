@@ -1,10 +1,13 @@
 // Whole analysis runs on the worker thread: placement without overlap, colours, the mask,
 // stopping, continuing from stored glyphs, reproducibility and failures.
 #include "EngineTestSupport.h"
+#include "StoreFaults.h"
 
+#include "GlyphTableChecksum.h"
 #include "ofLog.h"
 
 #include <cmath>
+#include <limits>
 #include <mutex>
 
 using namespace enginetest;
@@ -42,53 +45,64 @@ int pixelsOutsideRange(const StoredGlyph& glyph, const std::vector<unsigned char
     return outside;
 }
 
-std::vector<Rgb> twoColourPixels(int w, int h) {
-    std::vector<Rgb> out(static_cast<size_t>(w) * h);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) out[static_cast<size_t>(y) * w + x] = x < w / 2 ? red : blue;
-    return out;
-}
-
 } // namespace
 
+// Two pictures: left and right halves, and a top third unlike the rest, which is not
+// symmetric top to bottom, so a source read or a glyph drawn back upside down is caught.
 TEST_F(AnalysisRun, PlacesGlyphsApartInTheirOwnColours) {
-    Project project(twoColour());
-    // The two halves differ by far more than a tolerance of 20 allows, so no glyph may
-    // straddle the seam.
-    project.settings.colorRangeStart = 20;
-    project.settings.colorRangeEnd = 20;
-    ofxTarsinoMain engine;
-    project.wire(engine);
-    engine.setSeed(11);
-    engine.setPlacementLimit(40);
-    ASSERT_TRUE(runUntilEnd(engine, runSeconds));
-    EXPECT_FALSE(engine.running);
-    EXPECT_EQ(engine.errorMessage(), "");
-    EXPECT_EQ(engine.placedCount(), 40u);
+    struct Case {
+        const char* name;
+        int w, h;
+        bool (*isRed)(int x, int y, int w, int h);
+    } cases[] = {
+        {"left and right halves", 64, 48, [](int x, int, int w, int) { return x < w / 2; }},
+        {"top third", 48, 72, [](int, int y, int, int h) { return y < h / 3; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto colourAt = [&](int x, int y) { return c.isRed(x, y, c.w, c.h) ? red : blue; };
+        Project project(writePicture(pictures, "two.png", c.w, c.h, colourAt));
+        // The two colours differ by far more than a tolerance of 20 allows, so no glyph
+        // may straddle the seam.
+        project.settings.colorRangeStart = 20;
+        project.settings.colorRangeEnd = 20;
+        ofxTarsinoMain engine;
+        project.wire(engine);
+        engine.setSeed(11);
+        engine.setPlacementLimit(40);
+        ASSERT_TRUE(runUntilEnd(engine, runSeconds));
+        EXPECT_FALSE(engine.running);
+        EXPECT_EQ(engine.errorMessage(), "");
+        EXPECT_EQ(engine.placedCount(), 40u);
 
-    const std::vector<StoredGlyph> glyphs = readGlyphs(project.db);
-    ASSERT_EQ(glyphs.size(), 40u) << "every accepted glyph is stored when the run ends";
-    int letters = 0;
-    const std::vector<Rgb> picture = twoColourPixels(64, 48);
-    for (const StoredGlyph& glyph : glyphs) {
-        letters += static_cast<int>(glyph.tex.size());
-        EXPECT_EQ(glyph.colRange, 0);
-        const bool isRed = std::fabs(glyph.r - red.r * 0.003922f) < 1e-6;
-        const bool isBlue = std::fabs(glyph.r - blue.r * 0.003922f) < 1e-6;
-        EXPECT_TRUE(isRed || isBlue) << glyph.r;
-        const std::vector<unsigned char> ink = glyphInk(glyph, 64, 48);
-        EXPECT_LE(pixelsOutsideRange(glyph, ink, picture), 1);
+        const std::vector<StoredGlyph> glyphs = readGlyphs(project.db);
+        ASSERT_EQ(glyphs.size(), 40u) << "every accepted glyph is stored when the run ends";
+        std::vector<Rgb> picture(static_cast<size_t>(c.w) * c.h);
+        for (int y = 0; y < c.h; ++y)
+            for (int x = 0; x < c.w; ++x) picture[static_cast<size_t>(y) * c.w + x] = colourAt(x, y);
+        int letters = 0, reds = 0;
+        for (const StoredGlyph& glyph : glyphs) {
+            letters += static_cast<int>(glyph.tex.size());
+            EXPECT_EQ(glyph.colRange, 0);
+            const bool isRed = std::fabs(glyph.r - red.r * 0.003922f) < 1e-6;
+            const bool isBlue = std::fabs(glyph.r - blue.r * 0.003922f) < 1e-6;
+            EXPECT_TRUE(isRed || isBlue) << glyph.r;
+            reds += isRed;
+            EXPECT_LE(pixelsOutsideRange(glyph, glyphInk(glyph, c.w, c.h), picture), 1);
+        }
+        EXPECT_GT(reds, 0);
+        EXPECT_LT(reds, 40);
+        EXPECT_LE(overlappingPixels(glyphs, c.w, c.h), 2);
+
+        EXPECT_EQ(project.settings.AnalyzedCount, letters);
+        EXPECT_GT(project.settings.AnalyzedRate, 0.05f);
+        EXPECT_LE(project.settings.AnalyzedRate, 1.0f);
+        // The settings row holds the run's statistics.
+        ProjectSettings loaded;
+        project.db.loadInfo(loaded);
+        EXPECT_FLOAT_EQ(loaded.AnalyzedRate, project.settings.AnalyzedRate);
+        EXPECT_EQ(loaded.AnalyzedCount, 40);  // loading counts rows
     }
-    EXPECT_LE(overlappingPixels(glyphs, 64, 48), 2);
-
-    EXPECT_EQ(project.settings.AnalyzedCount, letters);
-    EXPECT_GT(project.settings.AnalyzedRate, 0.05f);
-    EXPECT_LE(project.settings.AnalyzedRate, 1.0f);
-    // The settings row holds the run's statistics.
-    ProjectSettings loaded;
-    project.db.loadInfo(loaded);
-    EXPECT_FLOAT_EQ(loaded.AnalyzedRate, project.settings.AnalyzedRate);
-    EXPECT_EQ(loaded.AnalyzedCount, 40);  // loading counts rows
 }
 
 TEST_F(AnalysisRun, WidenedToleranceStillKeepsEachGlyphWithinItsSpread) {
@@ -219,6 +233,24 @@ TEST_F(AnalysisRun, SameSeedPlacesTheSameGlyphs) {
     }
 }
 
+// A seeded run on a real picture stores exactly the glyphs it stored when this checksum
+// was recorded: every column of every row. The run goes on until the grid is at its
+// finest and most of the picture is covered, where the candidate scan takes its shortcuts.
+TEST_F(AnalysisRun, SeededRunStoresTheRecordedGlyphs) {
+    Project project(testPicture("coffee.png"));
+    project.settings.srcWidth = 160;
+    ofxTarsinoMain engine;
+    project.wire(engine);
+    engine.setSeed(7);
+    engine.setPlacementLimit(1200);
+    ASSERT_TRUE(runUntilEnd(engine, runSeconds));
+    ASSERT_EQ(engine.errorMessage(), "");
+    EXPECT_EQ(countRows(project.db, "tarsino_data"), 1200);
+    EXPECT_EQ(engine.gridStep, 1);
+    EXPECT_GT(project.settings.AnalyzedRate, 0.5f);
+    EXPECT_EQ(glyphTableChecksum(project.db), 0x67d85c74143e0ef6ull);
+}
+
 // Runs that cannot work end by themselves, with a message the screen can show; the
 // writer is drained and the settings row saved where the store still works.
 TEST_F(AnalysisRun, FailuresEndTheRunWithAMessage) {
@@ -320,4 +352,92 @@ TEST_F(AnalysisRun, HoldingTheMutexPausesPlacement) {
     engine.waitForThread();
     EXPECT_GE(engine.placedCount(), 3u);
     EXPECT_EQ(countRows(project.db, "tarsino_data"), static_cast<int>(engine.placedCount()));
+}
+
+// A minimum font size of 0 or below (or not a number, from another program's file) stands
+// for the smallest size that can be drawn: on a picture where nothing fits, every step
+// still ends, so steps follow one another and Stop ends the run in order.
+TEST_F(AnalysisRun, MinimumFontSizeAtOrBelowZeroStillEndsEachStep) {
+    const std::string mask = writeTwoColourPicture(pictures, "white.png", 64, 48, {255, 255, 255}, {255, 255, 255});
+    for (float minimum : {0.0f, -5.0f, std::numeric_limits<float>::quiet_NaN()}) {
+        SCOPED_TRACE(minimum);
+        Project project(twoColour());
+        project.settings.maskImageName = mask;  // covered all over: every size of every step fails
+        project.settings.minFontSize = minimum;
+        ofxTarsinoMain engine;
+        project.wire(engine);
+        engine.setSeed(4);
+        testing::internal::CaptureStdout();
+        engine.start(true);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);  // a bound only
+        while (engine.stepCount() < 5 && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        EXPECT_GE(engine.stepCount(), 5u);
+        engine.stop();
+        const bool ended = waitForEnd(engine, runSeconds);
+        testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(ended);
+        EXPECT_EQ(engine.errorMessage(), "");
+        EXPECT_EQ(engine.placedCount(), 0u);
+        // After a failed step the scale waits just above the smallest size.
+        EXPECT_FLOAT_EQ(engine.scale, static_cast<float>(ofxTarsinoMain::smallestFontSize * 1.2 / 512.0));
+        EXPECT_EQ(countRows(project.db, "tarsino_info"), 1);
+    }
+}
+
+// A store failure during a run without a glyph limit ends the run at once: what is queued
+// is tried once more, the screen's message says what happened and how much is stored, and
+// the statistics count only what the file holds.
+TEST_F(AnalysisRun, StoreFailureEndsTheRunAndTheStatisticsCountWhatIsStored) {
+    struct Case {
+        const char* name;
+        int refusals;      // -1: the file takes nothing more
+        bool allStored;    // the retry at the end stores everything
+    } cases[] = {
+        {"a lasting failure", -1, false},
+        {"a passing failure", 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Project project(testPicture("coffee.png"));
+        project.settings.srcWidth = 160;
+        StoreFaults faults(project.db);
+        faults.refuse(60, c.refusals, "database or disk is full");
+        ofxTarsinoMain engine;
+        project.wire(engine);
+        engine.setSeed(8);
+        testing::internal::CaptureStdout();
+        const bool ended = runUntilEnd(engine, runSeconds);
+        testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(ended) << "the run must end by itself";
+
+        const std::vector<StoredGlyph> glyphs = readGlyphs(project.db);
+        const uint64_t stored = glyphs.size();
+        if (c.allStored) {
+            EXPECT_EQ(stored, engine.placedCount());
+        } else {
+            EXPECT_EQ(stored, 60u);
+            EXPECT_GT(engine.placedCount(), stored);
+        }
+        EXPECT_EQ(engine.dbInput.storedCount(), stored);
+        EXPECT_EQ(engine.errorMessage(), "The project file could not be written (database or disk is full). " +
+                                             std::to_string(stored) + " glyphs of this run are stored.");
+
+        int letters = 0;
+        for (const StoredGlyph& glyph : glyphs) letters += static_cast<int>(glyph.tex.size());
+        EXPECT_EQ(project.settings.AnalyzedCount, letters);
+        // The covered share is that of the stored glyphs drawn back, give or take the
+        // pixels where an edge passes a sample point.
+        const int w = 160, h = 106;
+        const std::vector<unsigned char> ink = drawR8(w, h, [&](ofFbo& target) {
+            project.db.drawAll(analysisFont(), target, false, 0, 0, 0, 0, 0);
+        });
+        int covered = 0;
+        for (unsigned char v : ink) covered += v > 0;
+        EXPECT_NEAR(project.settings.AnalyzedRate * w * h, covered, 2.0 * stored + 2);
+        ProjectSettings saved;
+        project.db.loadInfo(saved);
+        EXPECT_FLOAT_EQ(saved.AnalyzedRate, project.settings.AnalyzedRate);
+    }
 }

@@ -58,13 +58,13 @@ struct Rgb {
     unsigned char r, g, b;
 };
 
-// Writes a w × h PNG whose left half is one flat colour and right half another.
-inline std::string writeTwoColourPicture(const TempDir& dir, const std::string& name, int w, int h, Rgb left,
-                                         Rgb right) {
+// Writes a w × h PNG whose pixel (x, y), y from the top, has the colour colourAt(x, y).
+template <typename ColourAt>
+std::string writePicture(const TempDir& dir, const std::string& name, int w, int h, ColourAt colourAt) {
     std::vector<unsigned char> data(static_cast<size_t>(w) * h * 3);
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
-            const Rgb c = x < w / 2 ? left : right;
+            const Rgb c = colourAt(x, y);
             unsigned char* p = &data[(static_cast<size_t>(y) * w + x) * 3];
             p[0] = c.r;
             p[1] = c.g;
@@ -76,6 +76,12 @@ inline std::string writeTwoColourPicture(const TempDir& dir, const std::string& 
     const std::string path = dir.file(name);
     if (!image.saveImage(path)) throw std::runtime_error("cannot write " + path);
     return path;
+}
+
+// Writes a w × h PNG whose left half is one flat colour and right half another.
+inline std::string writeTwoColourPicture(const TempDir& dir, const std::string& name, int w, int h, Rgb left,
+                                         Rgb right) {
+    return writePicture(dir, name, w, h, [&](int x, int) { return x < w / 2 ? left : right; });
 }
 
 // A project file in a temporary folder with settings for a small, quick analysis.

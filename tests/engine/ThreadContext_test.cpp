@@ -1,15 +1,30 @@
 // The worker's hidden window and the scope that makes its context current on a thread.
 #include "EngineTestSupport.h"
+#include "ThreadContext.h"
 
+#define GLFW_EXPOSE_NATIVE_X11
+#include <GLFW/glfw3native.h>
+#include <GL/glx.h>
+#include <X11/Xlib.h>
+
+#include <string>
 #include <thread>
 
 using namespace enginetest;
 
 TEST(ThreadContext, HiddenWindowIsCreatedOnceAndServesAnotherThread) {
     ensureThreadWindow();
-    GLFWwindow* window = threadWindow;
+    ThreadWindow* window = threadWindow;
     ASSERT_NE(window, nullptr);
-    EXPECT_EQ(glfwGetWindowAttrib(window, GLFW_VISIBLE), GLFW_FALSE);
+    XWindowAttributes attributes{};
+    ASSERT_TRUE(XGetWindowAttributes(window->display, window->window, &attributes));
+    EXPECT_EQ(attributes.map_state, IsUnmapped);
+    EXPECT_EQ(attributes.width, 1);
+    char* name = nullptr;
+    ASSERT_TRUE(XFetchName(window->display, window->window, &name));
+    EXPECT_EQ(std::string(name), "Thread");
+    XFree(name);
+    EXPECT_NE(window->display, glfwGetX11Display()) << "a connection of its own";
     EXPECT_TRUE(createThreadWindow(false));
     EXPECT_EQ(threadWindow, window) << "a second call keeps the first window";
 
@@ -19,7 +34,7 @@ TEST(ThreadContext, HiddenWindowIsCreatedOnceAndServesAnotherThread) {
         {
             ScopedThreadContext context;
             ok = context.ok();
-            currentInside = glfwGetCurrentContext() == window;
+            currentInside = glXGetCurrentContext() == window->context && ofCurrentContext() == window->context;
             // The context draws: a cleared frame buffer reads back its colour.
             ofFbo fbo;
             if (fbo.allocate(4, 4, GL_RGB, 0)) {
@@ -33,7 +48,7 @@ TEST(ThreadContext, HiddenWindowIsCreatedOnceAndServesAnotherThread) {
                                                                                                   : GL_INVALID_VALUE;
             }
         }
-        noneAfter = glfwGetCurrentContext() == nullptr;
+        noneAfter = glXGetCurrentContext() == nullptr;
     });
     worker.join();
     EXPECT_TRUE(ok);

@@ -3,6 +3,7 @@
 #include "ProjectDatabase.h"
 #include "SqliteCursor.h"
 #include "SqliteStatement.h"
+#include "StoreFaults.h"
 #include "TestSupport.h"
 #include "ofLog.h"
 #include "ofxTarsinoDBInput.h"
@@ -13,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -144,7 +146,8 @@ TEST(ofxTarsinoDBInput, PushesDuringARunKeepTheirOrder) {
 }
 
 // A failing insert ends the body: running drops, the failure is readable and logged
-// by the kit, and no record is stored twice, leaked or handed to the next run.
+// by the kit, and no record is stored twice, leaked or handed to the next run. The
+// records of the failed statement stay queued with the rest, for the retry.
 TEST(ofxTarsinoDBInput, FailingInsertsEndTheRunVisibly) {
     struct Case {
         const char* name;
@@ -160,9 +163,9 @@ TEST(ofxTarsinoDBInput, FailingInsertsEndTheRunVisibly) {
              std::unique_ptr<sqlitepp::SqliteStatement> s(db.getConnection().createStatement("DROP TABLE tarsino_data"));
              s->execute();
          },
-         true, "SqliteStatement::checkResult() : no such table: tarsino_data", 1},
+         true, "SqliteStatement::checkResult() : no such table: tarsino_data", 31},
         {"database closed, single inserts", 5, [](ProjectDatabase& db) { db.close(); }, false,
-         "ProjectDatabase::insert() : no project file is open", 4},
+         "ProjectDatabase::insert() : no project file is open", 5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -215,4 +218,121 @@ TEST(ofxTarsinoDBInput, DestroyedWhileRunningDropsItsQueue) {
         ASSERT_TRUE(writer.running);
     }
     EXPECT_EQ(rowCount(db), 0);
+}
+
+// A writer on a project file whose inserts can be held up or refused.
+class FaultyStore : public ::testing::Test {
+protected:
+    void SetUp() override {
+        db.open(dir.file("p.osproj"));
+        faults = std::make_unique<enginetest::StoreFaults>(db);
+        writer.setDatabase(&db);
+    }
+    void TearDown() override {
+        faults->open();
+        if (writer.isThreadAlive()) {
+            writer.stop();
+            writer.waitForThread();
+        }
+    }
+
+    TempDir dir;
+    ProjectDatabase db;
+    std::unique_ptr<enginetest::StoreFaults> faults;
+    ofxTarsinoDBInput writer;
+};
+
+// A stop asked while batches are stored: the queue is first worked down to 30 or fewer
+// in batches, and only the rest goes in one by one.
+TEST_F(FaultyStore, StopDuringABatchStoresTheOtherBatchesFirst) {
+    enginetest::StoreFaults& faults = *this->faults;
+    for (int i = 0; i < 100; ++i) writer.push(numbered(i));
+    faults.hold();
+    testing::internal::CaptureStdout();
+    writer.start(true);
+    ASSERT_TRUE(waitUntil([&] { return faults.waiting(); }));  // inside the first batch
+    EXPECT_EQ(writer.queuedCount(), 70u);
+    writer.stop();
+    faults.open();
+    ASSERT_TRUE(waitUntil([&] { return !writer.running; }));
+    writer.waitForThread();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "DB INSERTED 30\nDB INSERTED 60\nDB INSERTED 90\n");
+    EXPECT_EQ(writer.storedCount(), 100u);
+    std::vector<int> order = storedOrder(db);
+    ASSERT_EQ(order.size(), 100u);
+    for (int i = 0; i < 100; ++i) EXPECT_EQ(order[i], i);
+}
+
+// While the writer is held up, pushing waits once queueLimit records are queued, and goes
+// on as soon as there is room; nothing is lost or reordered.
+TEST_F(FaultyStore, QueueStaysBoundedWhileNothingIsWritten) {
+    enginetest::StoreFaults& faults = *this->faults;
+    faults.hold();
+    testing::internal::CaptureStdout();
+    writer.start(true);
+    const int total = static_cast<int>(ofxTarsinoDBInput::queueLimit) + 200;
+    std::atomic<int> pushed{0};
+    std::thread worker([&] {
+        for (int i = 0; i < total; ++i) {
+            writer.push(numbered(i));
+            ++pushed;
+        }
+    });
+    ASSERT_TRUE(waitUntil([&] { return faults.waiting() && writer.queuedCount() >= ofxTarsinoDBInput::queueLimit; }));
+    ofThread::sleep(3 * ofxTarsinoDBInput::pollMillis);
+    EXPECT_EQ(writer.queuedCount(), ofxTarsinoDBInput::queueLimit);
+    // One batch is in the writer's hands, the rest wait at the limit.
+    EXPECT_EQ(pushed.load(), static_cast<int>(ofxTarsinoDBInput::queueLimit + ofxTarsinoDBInput::batchSize));
+    faults.open();
+    worker.join();
+    stopAndWait(writer);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(writer.failure(), "");
+    std::vector<int> order = storedOrder(db);
+    ASSERT_EQ(order.size(), static_cast<size_t>(total));
+    for (int i = 0; i < total; ++i) ASSERT_EQ(order[i], i);
+}
+
+// After a failure the queued records, those of the failed statement first, are tried once
+// more: a passing fault lets them all in; a lasting one stops at its first failure and
+// keeps the stored records a prefix of the pushed ones.
+TEST(ofxTarsinoDBInput, RetryAfterAFailureStoresWhatTheStoreTakes) {
+    struct Case {
+        const char* name;
+        int refusals;
+        uint64_t stored;
+        std::string retryFailure;
+    } cases[] = {
+        {"a passing fault", 1, 70, ""},
+        {"a lasting fault", -1, 30, "SqliteStatement::checkResult() : database or disk is full"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        ProjectDatabase db;
+        db.open(dir.file("p.osproj"));
+        enginetest::StoreFaults faults(db);
+        faults.refuse(30, c.refusals, "database or disk is full");
+        LogCollector log;
+        ofxTarsinoDBInput writer;
+        writer.setDatabase(&db);
+        for (int i = 0; i < 70; ++i) writer.push(numbered(i));
+        testing::internal::CaptureStdout();
+        writer.start(true);
+        ASSERT_TRUE(waitUntil([&] { return !writer.running; }));
+        writer.stop();
+        writer.waitForThread();
+        EXPECT_TRUE(writer.hasFailed());
+        EXPECT_EQ(writer.failure(), "SqliteStatement::checkResult() : database or disk is full");
+        EXPECT_EQ(writer.storedCount(), 30u);
+        EXPECT_EQ(writer.queuedCount(), 40u);
+
+        EXPECT_EQ(writer.retryQueued(), c.retryFailure);
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(writer.storedCount(), c.stored);
+        EXPECT_EQ(writer.queuedCount(), 70u - c.stored);
+        std::vector<int> order = storedOrder(db);
+        ASSERT_EQ(order.size(), c.stored);
+        for (size_t i = 0; i < order.size(); ++i) EXPECT_EQ(order[i], static_cast<int>(i));
+    }
 }

@@ -5,8 +5,11 @@
 #include "ofMatrix4x4.h"
 #include "ofUtils.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
+#include <random>
+#include <vector>
 
 using namespace enginetest;
 
@@ -95,6 +98,27 @@ TEST(RelaxSearch, RefinesTheGridThenWidensTheToleranceToItsCeiling) {
     EXPECT_EQ(c, INT_MAX);
 }
 
+// Half of a small tolerance is nothing in whole numbers: each widening still adds at
+// least 1, so a start of 0 or 1 reaches its ceiling and the failures end in "/".
+TEST(RelaxSearch, SmallTolerancesStillWidenToTheCeiling) {
+    struct Case {
+        int start, ceiling;
+        std::vector<int> widened;
+    } cases[] = {
+        {0, 256, {1, 2, 3, 4, 6, 9, 13, 19, 28, 42, 63, 94, 141, 211, 256}},
+        {1, 10, {2, 3, 4, 6, 9, 10}},
+        {-40, 3, {0, 1, 2, 3}},  // from another program's file
+        {5, 5, {}},
+    };
+    for (const Case& c : cases) {
+        int p = 1, colour = c.start;
+        std::vector<int> seen;
+        for (int i = 0; i < 100 && ofxTarsinoMain::relaxSearch(p, colour, c.ceiling); ++i) seen.push_back(colour);
+        EXPECT_EQ(seen, c.widened) << c.start;
+        EXPECT_EQ(p, 1);
+    }
+}
+
 TEST(ColorSpread, ComparesWithTheCubeOfTheTolerance) {
     struct Case {
         int squared, c;
@@ -106,6 +130,52 @@ TEST(ColorSpread, ComparesWithTheCubeOfTheTolerance) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ofxTarsinoMain::colorSpreadFits(c.squared, c.c), c.fits) << c.squared << " vs " << c.c;
+    }
+}
+
+// The scan may pass over a candidate only when its ink cell lands on a covered cell: on
+// every row pattern, every grid step and every number of candidates left, the columns
+// passed over all hold covered cells, and a run of covered cells is passed in one jump.
+TEST(ColumnsToNextFree, PassesOverOnlyCandidatesThatFail) {
+    struct Case {
+        const char* row;  // '#' covered, '.' free; the first cell is the failing ink cell
+        int limit, p, expected;
+    } cases[] = {
+        {"#.......", 7, 1, 1},  {"####....", 7, 1, 4},  {"####....", 7, 2, 4},  {"####....", 7, 3, 6},
+        {"#.##....", 7, 2, 4},  {"##.#####", 7, 2, 2},  {"########", 7, 1, 8},  {"########", 7, 3, 8},
+        {"########", 2, 3, 3},  {"####....", 3, 1, 4},  {"#.", 1, 1, 1},         {"#", 0, 1, 1},
+        {"#####...", 7, 5, 5},  {"######..", 7, 5, 10},
+    };
+    for (const Case& c : cases) {
+        std::vector<unsigned char> cells;
+        for (const char* at = c.row; *at; ++at) cells.push_back(*at == '#');
+        EXPECT_EQ(ofxTarsinoMain::columnsToNextFree(cells.data(), c.limit, c.p), c.expected)
+            << c.row << " limit " << c.limit << " step " << c.p;
+    }
+
+    std::mt19937 random(5);
+    for (int trial = 0; trial < 3000; ++trial) {
+        const int length = 1 + static_cast<int>(random() % 60);
+        const unsigned density = random() % 10;
+        std::vector<unsigned char> cells(static_cast<size_t>(length));
+        for (auto& cell : cells) cell = random() % 10 < density ? 1 : 0;
+        cells[0] = 1;
+        for (int p = 1; p <= 6; ++p) {
+            for (int limit = 0; limit < length; ++limit) {
+                const int jump = ofxTarsinoMain::columnsToNextFree(cells.data(), limit, p);
+                ASSERT_GE(jump, p);
+                if (jump <= limit) {
+                    ASSERT_EQ(jump % p, 0);
+                }
+                for (int d = p; d < jump && d <= limit; d += p) {
+                    ASSERT_TRUE(cells[d]) << trial << " step " << p << " at " << d;
+                }
+                // Every candidate whose cell lies in the covered run from cell 0 is passed.
+                int run = 1;
+                while (run < length && cells[run]) ++run;
+                ASSERT_GE(jump, std::min(limit + 1, (run + p - 1) / p * p)) << trial << " step " << p;
+            }
+        }
     }
 }
 
@@ -193,8 +263,11 @@ protected:
 
 TEST_F(EnginePieces, SetupResamplesThePictureAndFinishReleasesEverything) {
     TempDir pictures;
-    const Rgb left{200, 40, 40}, right{40, 40, 200};
-    const std::string source = writeTwoColourPicture(pictures, "two.png", 64, 48, left, right);
+    // Not symmetric either way: a source read upside down or mirrored is caught.
+    const Rgb left{200, 40, 40}, right{40, 40, 200}, top{40, 200, 40};
+    const auto colourAt = [&](int x, int y, int w, int h) { return y < h / 3 ? top : x < w / 2 ? left : right; };
+    const std::string source =
+        writePicture(pictures, "two.png", 64, 48, [&](int x, int y) { return colourAt(x, y, 64, 48); });
     struct Case {
         uint64_t srcWidth;
         int w, h;
@@ -212,12 +285,12 @@ TEST_F(EnginePieces, SetupResamplesThePictureAndFinishReleasesEverything) {
         ASSERT_EQ(engine.coverage.size(), static_cast<size_t>(c.w * c.h));
         EXPECT_EQ(engine.paintedPixels, 0);
         EXPECT_EQ(project.settings.AnalyzedCount, 0);  // no stored glyphs
-        // Away from the seam each half keeps its flat colour.
+        // Away from the seams each part keeps its flat colour, rows from the top.
         int wrong = 0;
         for (int y = 0; y < c.h; ++y) {
             for (int x = 0; x < c.w; ++x) {
-                if (std::abs(x - c.w / 2) <= 1) continue;
-                const Rgb expect = x < c.w / 2 ? left : right;
+                if (std::abs(x - c.w / 2) <= 1 || std::abs(y - c.h / 3) <= 1) continue;
+                const Rgb expect = colourAt(x, y, c.w, c.h);
                 const unsigned char* p = &engine.sourceRgb[(static_cast<size_t>(y) * c.w + x) * 3];
                 wrong += p[0] != expect.r || p[1] != expect.g || p[2] != expect.b;
             }
@@ -333,6 +406,44 @@ TEST_F(EnginePieces, CharactersAreTakenOneCodeUnitAtATimeAndAnEmptyListPlacesNot
     }
 }
 
+// Blanks, line breaks and controls in the character list and empty words in the word
+// list are never chosen: each would fail every size and loosen the search after it.
+TEST_F(EnginePieces, TextsWithoutInkAreNeverChosen) {
+    TempDir pictures;
+    const std::string source = writeTwoColourPicture(pictures, "flat.png", 200, 150, {90, 90, 90}, {90, 90, 90});
+    struct Case {
+        const char* name;
+        bool wordMode;
+        int wordCount;
+        std::u16string chars, words;
+        std::u16string expected;  // the texts of the steps, in turn, one letter each
+    } cases[] = {
+        {"characters", false, 0, u"X O\r\nA\tB \u3000\u200B", u"", u"XOABXOAB"},
+        {"words", true, 0, u"", u",A, ,\n,B,", u"ABABAB"},
+        {"no word to count down", false, 100, u"\nQ", u", ,", u"QQQ"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Project project(source);
+        project.settings.wordMode = c.wordMode;
+        project.settings.wordCount = c.wordCount;
+        project.settings.charList = c.chars;
+        project.settings.wordList = c.words;
+        project.settings.charEnableRotation = false;
+        ofxTarsinoMain engine;
+        setupRun(engine, project);
+        std::u16string seen;
+        for (size_t i = 0; i < c.expected.size(); ++i) {
+            engine.step();
+            seen += engine.getCurrentText();
+        }
+        EXPECT_EQ(toNarrow(seen), toNarrow(c.expected));
+        // A flat picture takes every glyph, so none of the steps failed and loosened the search.
+        EXPECT_EQ(engine.placedCount(), c.expected.size());
+        finishRun(engine);
+    }
+}
+
 // A placed glyph's record: its colour is the middle of the covered pixels' range, its
 // spread their range's length, its size 512 × scale / W; its ink is exactly the cells
 // the step marked, and the scale grows afterwards.
@@ -341,7 +452,7 @@ TEST_F(EnginePieces, PlacedGlyphRecordMatchesItsInk) {
     const Rgb colour{180, 120, 60};
     const std::string source = writeTwoColourPicture(pictures, "flat.png", 96, 64, colour, colour);
     Project project(source);
-    project.settings.charList = u"W";
+    project.settings.charList.assign(1, u'W');  // GCC 12 warns falsely on "= u\"W\"" here
     project.settings.charEnableRotation = true;
     ofxTarsinoMain engine;
     setupRun(engine, project);

@@ -189,13 +189,13 @@ TEST_F(Image, TheSharedPicturesLoad) {
 }
 
 TEST_F(Image, RelativePathsAreTakenInsideTheDataFolder) {
-    const std::string root = ofGetDataPathRoot();
     saveBitmap(makeRgb(24), FIF_PNG, dir_.file("relative.png"));
-    ofSetDataPathRoot(dir_.path());
-    ofImage img;
-    EXPECT_TRUE(img.loadImage("relative.png"));
-    EXPECT_TRUE(img.saveImage("saved.png"));
-    ofSetDataPathRoot(root);
+    {
+        ScopedDataRoot root(dir_.path());
+        ofImage img;
+        EXPECT_TRUE(img.loadImage("relative.png"));
+        EXPECT_TRUE(img.saveImage("saved.png"));
+    }
     EXPECT_TRUE(ofFile(dir_.file("saved.png")).exists());
 }
 

@@ -7,6 +7,7 @@
 #include "ofLog.h"
 
 #include <GLFW/glfw3.h>
+#include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -160,10 +161,28 @@ TEST(FontMeasure, BoxOfLetterAndWordAtAnalysisSize) {
     EXPECT_EQ(font.getStringBoundingBox(u"   ", 7, 9), ofRectangle(7, 9, 0, 0));
 }
 
+// The file fontconfig itself picks for a family name.
+static std::string fontconfigMatch(const char* family) {
+    std::string file;
+    FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(family));
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result;
+    if (FcPattern* match = FcFontMatch(nullptr, pattern, &result)) {
+        FcChar8* path = nullptr;
+        if (FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch) file = reinterpret_cast<char*>(path);
+        FcPatternDestroy(match);
+    }
+    FcPatternDestroy(pattern);
+    return file;
+}
+
 TEST(FontMeasure, FamilyNameResolvesToInstalledFace) {
+    const std::string resolved = fontconfigMatch("sans-serif");
+    ASSERT_FALSE(resolved.empty());
     ofxTrueTypeFontUL2 byName, byFile;
     ASSERT_TRUE(byName.loadFont("sans-serif", 14));
-    ASSERT_TRUE(byFile.loadFont(kSans, 14));
+    ASSERT_TRUE(byFile.loadFont(resolved, 14));
     EXPECT_EQ(byName.getStringBoundingBox(u"Ag", 0, 0), byFile.getStringBoundingBox(u"Ag", 0, 0));
     EXPECT_EQ(byName.getFontSize(), 14);
 }

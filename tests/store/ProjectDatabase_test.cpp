@@ -10,7 +10,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
+#include <string>
+#include <vector>
 
 using sqlitepp::ConnectionException;
 using sqlitepp::QueryException;
@@ -274,7 +277,11 @@ TEST(ProjectDatabaseFiles, NotADatabaseFailsClearlyAndRecovers) {
         db.open(dir.file("fake.osproj"));
         FAIL() << "no exception";
     } catch (const QueryException& e) {
-        EXPECT_STREQ(e.what(), "SqliteConnection::createStatement() : file is not a database");
+        // Refused before SQLite touches it; SQLite's own words stay as the detail.
+        EXPECT_EQ(e.getCode(), SQLITE_NOTADB);
+        EXPECT_EQ(std::string(e.what()), "\"" + dir.file("fake.osproj") +
+                                             "\" is not a project file of this program: it is not an SQLite "
+                                             "database.\n\nDetails: file is not a database");
     }
     EXPECT_FALSE(db.isOpen());
     EXPECT_EQ(db.getPath(), dir.file("fake.osproj"));
@@ -287,39 +294,146 @@ TEST(ProjectDatabaseFiles, NotADatabaseFailsClearlyAndRecovers) {
     EXPECT_TRUE(db.insert(makeRecord(1)));
 }
 
-TEST(ProjectDatabaseFiles, ForeignDatabasesAreToldApartWithoutChangingThem) {
+std::string readBytes(const std::string& path) {
+    if (!std::filesystem::is_regular_file(path)) return "";
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void runSql(const std::string& file, const std::vector<std::string>& statements) {
+    SqliteConnection connection;
+    connection.open(file);
+    for (const std::string& sql : statements) std::unique_ptr<SqliteStatement>(connection.createStatement(sql))->execute();
+}
+
+const char* const kInfoTable =
+    "CREATE TABLE tarsino_info( srcImageName TEXT, maskImageName TEXT, fontName TEXT, srcWidth INTEGER, "
+    "srcHeight INTEGER, wordMode INTEGER, wordList TEXT, wordCount INTEGER, wordEnableRotation INTEGER, "
+    "charList TEXT, charEnableRotation INTEGER, minFontSize REAL, colorRangeStart INTEGER, colorRangeEnd INTEGER, "
+    "AnalyzedCount INTEGER, AnalyzedWordCount INTEGER, AnalyzedRate REAL, BackGroundColor INTEGER )";
+const char* const kDataTable =
+    "CREATE TABLE tarsino_data( id INTEGER PRIMARY KEY AUTOINCREMENT , r REAL, g REAL, b REAL , m0 REAL, m1 REAL, "
+    "m2 REAL, m3 REAL , m4 REAL, m5 REAL, m6 REAL, m7 REAL , m8 REAL, m9 REAL, m10 REAL, m11 REAL , m12 REAL, "
+    "m13 REAL, m14 REAL, m15 REAL , tex TEXT, fontSize REAL ,colRange REAL )";
+
+// Files written elsewhere: all but a project or an empty database are refused before
+// anything is written, and stay byte for byte as they were, with nothing left beside them.
+TEST(ProjectDatabaseFiles, FilesThatAreNotProjectsAreRefusedAndLeftUnchanged) {
+    TempDir dir;
+    std::ofstream(dir.file("text.osproj"), std::ios::binary) << std::string(2048, 'z');
+    runSql(dir.file("other.db"), {"CREATE TABLE notes(text TEXT)"});
+    runSql(dir.file("info-only.osproj"), {kInfoTable, "INSERT INTO tarsino_info(srcImageName) VALUES('a.png')"});
+    runSql(dir.file("data-only.osproj"), {kDataTable});
+    runSql(dir.file("other-columns.osproj"), {kDataTable, "CREATE TABLE tarsino_info(name TEXT, value TEXT)"});
+    runSql(dir.file("missing-column.osproj"),
+           {kDataTable, "CREATE TABLE tarsino_info(srcImageName TEXT, maskImageName TEXT, fontName TEXT)"});
+    runSql(dir.file("extra-column.osproj"),
+           {kInfoTable, std::string(kDataTable).replace(std::string(kDataTable).rfind(')'), 1, ", extra TEXT)")});
+    const struct {
+        const char* name;
+        const char* told;  // part of the refusal
+    } cases[] = {
+        {"text.osproj", "is not an SQLite database"},
+        {"other.db", "holds another program's data"},
+        {"info-only.osproj", "there is no table tarsino_data"},
+        {"data-only.osproj", "there is no table tarsino_info"},
+        {"other-columns.osproj", "the table tarsino_info has the columns name, value"},
+        {"missing-column.osproj", "has the columns srcImageName, maskImageName, fontName"},
+        {"extra-column.osproj", "colRange, extra"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = dir.file(c.name);
+        const std::string before = readBytes(file);
+        ProjectDatabase db;
+        try {
+            db.open(file);
+            ADD_FAILURE() << "opened";
+        } catch (const QueryException& e) {
+            const std::string text = e.what();
+            EXPECT_NE(text.find("\"" + file + "\""), std::string::npos) << text;
+            EXPECT_NE(text.find("is not a project file of this program"), std::string::npos) << text;
+            EXPECT_NE(text.find(c.told), std::string::npos) << text;
+        }
+        EXPECT_FALSE(db.isOpen());
+        db.close();
+        EXPECT_EQ(readBytes(file), before) << "the file is not changed";
+        EXPECT_FALSE(std::filesystem::exists(file + "-wal"));
+        EXPECT_FALSE(std::filesystem::exists(file + "-shm"));
+    }
+}
+
+TEST(ProjectDatabaseFiles, TheCheckTellsFilesApartByReadingOnly) {
     TempDir dir;
     {
         ProjectDatabase project;
         project.open(dir.file("project.osproj"));
+        project.insert(makeRecord(1));
     }
     std::ofstream(dir.file("empty.osproj"), std::ios::binary);
     std::ofstream(dir.file("text.osproj"), std::ios::binary) << std::string(2048, 'z');
-    {
-        SqliteConnection other;
-        other.open(dir.file("other.db"));
-        std::unique_ptr<SqliteStatement>(other.createStatement("CREATE TABLE notes(text TEXT)"))->execute();
-        SqliteConnection bare;
-        bare.open(dir.file("bare.db"));
-        std::unique_ptr<SqliteStatement>(bare.createStatement("PRAGMA user_version = 3"))->execute();
-    }
+    runSql(dir.file("other.db"), {"CREATE TABLE notes(text TEXT)"});
+    runSql(dir.file("bare.db"), {"PRAGMA user_version = 3"});
+    runSql(dir.file("info-only.osproj"), {kInfoTable});
+    std::filesystem::create_directory(dir.file("folder.osproj"));
+    using S = ProjectFileCheck;
     const struct {
         const char* name;
-        bool foreign;
+        ProjectFileCheck::State state;
     } cases[] = {
-        {"other.db", true}, {"project.osproj", false}, {"bare.db", false},
-        {"empty.osproj", false}, {"text.osproj", false}, {"missing.osproj", false},
+        {"project.osproj", S::Project},   {"empty.osproj", S::Empty},         {"bare.db", S::Empty},
+        {"missing.osproj", S::Missing},   {"no/folder/p.osproj", S::NoFolder}, {"folder.osproj", S::NotAFile},
+        {"text.osproj", S::NotADatabase}, {"other.db", S::NotAProject},        {"info-only.osproj", S::WrongColumns},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const bool existed = std::filesystem::exists(dir.file(c.name));
-        const auto size = existed ? std::filesystem::file_size(dir.file(c.name)) : 0;
-        EXPECT_EQ(ProjectDatabase::isForeignDatabase(dir.file(c.name)), c.foreign);
-        EXPECT_EQ(std::filesystem::exists(dir.file(c.name)), existed) << "looking creates nothing";
-        if (existed) {
-            EXPECT_EQ(std::filesystem::file_size(dir.file(c.name)), size);
+        const std::string file = dir.file(c.name);
+        const std::string before = readBytes(file);
+        const ProjectFileCheck check = ProjectDatabase::checkFile(file);
+        EXPECT_EQ(check.state, c.state) << check.message(file);
+        EXPECT_EQ(check.canOpen(), check.message(file).empty());
+        EXPECT_EQ(readBytes(file), before);
+        EXPECT_FALSE(std::filesystem::exists(file + "-wal")) << "looking leaves nothing beside the file";
+        EXPECT_FALSE(std::filesystem::exists(file + "-shm"));
+        EXPECT_EQ(std::filesystem::exists(file), c.state != S::Missing && c.state != S::NoFolder);
+    }
+
+    // A zero-byte file opens as a new project, as a missing one does.
+    ProjectDatabase db;
+    db.open(dir.file("empty.osproj"));
+    ProjectSettings settings;
+    EXPECT_TRUE(db.loadInfo(settings));
+    EXPECT_EQ(settings.AnalyzedCount.load(), 0);
+    EXPECT_EQ(ProjectDatabase::checkFile(dir.file("empty.osproj")).state, S::Project);
+}
+
+// SQLite needs to make its -shm file beside a project in write-ahead mode, so a project
+// on a medium that cannot be written is refused with a message saying so.
+TEST(ProjectDatabaseFiles, AProjectInAFolderThatCannotBeWrittenIsReportedAsSuch) {
+    SmallTmpfs disk(1024 * 1024);
+    if (!disk.mounted()) GTEST_SKIP() << disk.why();
+    const std::string file = disk.path() + "/art.osproj";
+    {
+        ProjectDatabase project;
+        project.open(file);
+        project.insert(makeRecord(1));
+    }
+    if (!disk.remountReadOnly()) GTEST_SKIP() << "cannot make the tmpfs read-only";
+    const std::string before = readBytes(file);
+    for (const std::string& path : {file, disk.path() + "/new.osproj"}) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(ProjectDatabase::checkFile(path).state, ProjectFileCheck::ReadOnlyFolder);
+        ProjectDatabase db;
+        try {
+            db.open(path);
+            ADD_FAILURE() << "opened";
+        } catch (const QueryException& e) {
+            const std::string text = e.what();
+            EXPECT_NE(text.find("\"" + path + "\" is in a folder that cannot be written"), std::string::npos) << text;
+            EXPECT_NE(text.find("Read-only file system"), std::string::npos) << text;
         }
     }
+    EXPECT_EQ(readBytes(file), before);
 }
 
 TEST(ProjectDatabaseFiles, UnopenablePathsAndClosedUse) {
@@ -328,8 +442,9 @@ TEST(ProjectDatabaseFiles, UnopenablePathsAndClosedUse) {
     try {
         db.open(dir.file("no/such/folder/p.osproj"));
         FAIL() << "no exception";
-    } catch (const ConnectionException& e) {
-        EXPECT_STREQ(e.what(), "SqliteConnection::open() : unable to open database file");
+    } catch (const QueryException& e) {
+        EXPECT_EQ(std::string(e.what()), "\"" + dir.file("no/such/folder/p.osproj") +
+                                             "\" cannot be made: its folder does not exist.");
     }
     db.close();
     ProjectSettings s;
@@ -348,9 +463,10 @@ TEST(ProjectDatabaseFiles, PathsAreUtf8AndRelativeOnesLiveInTheDataFolder) {
     db.close();
     EXPECT_TRUE(std::ifstream(name).good());
 
-    ofSetDataPathRoot(dir.path());
-    db.open("relative.osproj");
-    ofSetDataPathRoot("");
+    {
+        ScopedDataRoot root(dir.path());
+        db.open("relative.osproj");
+    }
     EXPECT_EQ(db.getPath(), "relative.osproj");
     db.close();
     EXPECT_TRUE(std::ifstream(dir.file("relative.osproj")).good());

@@ -8,8 +8,10 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <chrono>
 #include <fstream>
 #include <memory>
+#include <thread>
 
 using namespace sqlitepp;
 
@@ -60,6 +62,23 @@ TEST_F(SqliteWrapper, ConnectionIsSerialized) {
     connection.close();
     EXPECT_FALSE(connection.isOpen());
     connection.close();  // twice is fine
+}
+
+// Another program holding the write lock for a moment is waited out: the statement
+// goes in once the lock is given up, well within the busy timeout.
+TEST_F(SqliteWrapper, AShortLockOfAnotherConnectionIsWaitedOut) {
+    EXPECT_EQ(scalar("PRAGMA busy_timeout"), std::to_string(SqliteConnection::busyTimeoutMillis));
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(dir.file("test.db").c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    std::thread holder([other] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+    });
+    EXPECT_NO_THROW(run("INSERT INTO t(i) VALUES(7)"));
+    holder.join();
+    sqlite3_close(other);
+    EXPECT_EQ(scalar("SELECT count(*) FROM t"), "1");
 }
 
 TEST_F(SqliteWrapper, ExecuteLeavesAResultRowUnread) {

@@ -30,6 +30,8 @@ int main(int argc, char** argv) {
     // Defaults only: a caller's own setting wins.
     setenv("GSETTINGS_BACKEND", "memory", 0);  // no session bus under Xvfb
     setenv("NO_AT_BRIDGE", "1", 0);            // no accessibility bus either
+    // The tests' own font set, whatever the machine has: "sans-serif" is DejaVu Sans.
+    setenv("FONTCONFIG_FILE", TEST_FONTCONFIG_FILE, 1);
 #if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
     // Rasterising on the drawing thread keeps llvmpipe's own threads out of the picture
     // and changes no pixel: ThreadSanitizer cannot see how they synchronise, and their

@@ -2,12 +2,20 @@
 #include "TestSupport.h"
 
 #include "ofAppRunner.h"
+#include "ofFileUtils.h"
 #include "ofGL.h"
 
 #include <GLFW/glfw3.h>
 
+#include <sys/mount.h>
+#include <sys/statvfs.h>
+
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <vector>
 #include <mutex>
 #include <stdexcept>
 
@@ -50,7 +58,50 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(path_, ec);
 }
 
-std::string testPicture(const std::string& name) { return std::string(TEST_PICTURES_DIR) + "/" + name; }
+SmallTmpfs::SmallTmpfs(size_t bytes) {
+    const std::string options = "size=" + std::to_string(bytes) + ",mode=0700";
+    if (mount("tmpfs", dir_.path().c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0) {
+        mounted_ = true;
+    } else {
+        why_ = std::string("cannot mount a tmpfs here: ") + std::strerror(errno);
+    }
+}
+
+SmallTmpfs::~SmallTmpfs() {
+    if (mounted_) umount2(dir_.path().c_str(), MNT_DETACH);
+}
+
+bool SmallTmpfs::remountReadOnly() {
+    return mounted_ && mount("tmpfs", dir_.path().c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV,
+                             nullptr) == 0;
+}
+
+void SmallTmpfs::fillUpTo(size_t left) {
+    struct statvfs info {};
+    if (statvfs(dir_.path().c_str(), &info) != 0) throw std::runtime_error("statvfs failed");
+    const size_t available = size_t(info.f_bavail) * info.f_frsize;
+    if (available <= left) return;
+    std::FILE* f = std::fopen((dir_.path() + "/filler").c_str(), "wb");
+    if (!f) throw std::runtime_error("cannot make the filler file");
+    const std::vector<char> block(available - left, 'f');
+    std::fwrite(block.data(), 1, block.size(), f);
+    std::fclose(f);
+}
+
+
+namespace {
+std::string existingFixture(const std::string& path) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) throw std::runtime_error("missing test fixture: " + path);
+    return path;
+}
+}  // namespace
+
+ScopedDataRoot::ScopedDataRoot(const std::string& root) { ofSetDataPathRoot(root); }
+
+ScopedDataRoot::~ScopedDataRoot() { ofSetDataPathRoot(""); }
+
+std::string testPicture(const std::string& name) { return existingFixture(std::string(TEST_PICTURES_DIR) + "/" + name); }
 
 std::string sourceDataDir() { return SOURCE_DATA_DIR; }
 

@@ -36,7 +36,43 @@ private:
     std::string path_;
 };
 
-// A picture from the shared test pictures (coffee.png, chelsea.png, horse.png, truncated.jpg).
+// A small tmpfs mounted on a fresh folder, to see what writers do on a full disk;
+// unmounted (lazily) and removed with the object. Mounting needs the right to mount
+// (root in CI); mounted() says whether it worked and why() why not.
+class SmallTmpfs {
+public:
+    explicit SmallTmpfs(size_t bytes);
+    ~SmallTmpfs();
+    SmallTmpfs(const SmallTmpfs&) = delete;
+    SmallTmpfs& operator=(const SmallTmpfs&) = delete;
+
+    bool mounted() const { return mounted_; }
+    const std::string& why() const { return why_; }
+    const std::string& path() const { return dir_.path(); }
+    // Fills the file system with one file until about `left` bytes stay free.
+    void fillUpTo(size_t left);
+    // Makes it read-only, as a write-protected medium (even root cannot write then).
+    bool remountReadOnly();
+
+private:
+    TempDir dir_;
+    bool mounted_ = false;
+    std::string why_;
+};
+
+// Points the kit's data folder at a folder while the object lives, then gives the default
+// (environment variable or beside the executable) back, so no test leaks its choice.
+class ScopedDataRoot {
+public:
+    explicit ScopedDataRoot(const std::string& root);
+    ~ScopedDataRoot();
+    ScopedDataRoot(const ScopedDataRoot&) = delete;
+    ScopedDataRoot& operator=(const ScopedDataRoot&) = delete;
+};
+
+// A picture from the repository's test pictures in tests/data (coffee.png, chelsea.png,
+// horse.png, truncated.jpg). Throws, naming the file, when it is missing, so the test fails
+// at once instead of waiting on an input that never comes.
 std::string testPicture(const std::string& name);
 // The repository's data folder (interface images).
 std::string sourceDataDir();

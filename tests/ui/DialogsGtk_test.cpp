@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -231,6 +232,67 @@ TEST(GtkFileDialogs, SaveReturnsDefaultNameInItsFolder) {
     EXPECT_TRUE(r.succeeded);
     EXPECT_EQ(r.path(), target);
     EXPECT_EQ(r.name(), "coffee.osproj");
+}
+
+// A name typed without an extension gets the selected filter's; one with its own keeps it.
+TEST(GtkFileDialogs, SaveAddsTheSelectedFiltersExtensionToATypedName) {
+    struct Case {
+        const char* typed;
+        const char* returned;
+    };
+    const Case cases[] = {{"myproject", "myproject.osproj"}, {"notes.txt", "notes.txt"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        TempDir dir;
+        Driver driver("Save Project File", {"sleep 1", "key ctrl+a", std::string("type --delay 20 '") + c.typed + "'",
+                                            "sleep 0.5", "key Return"});
+        Watchdog watchdog("Save Project File");
+        const FileDialogResult r =
+            saveFileDialog(dir.file("coffee.osproj"), "Save Project File", u"Project Files (*.osproj)\0*.osproj\0");
+        EXPECT_TRUE(driver.finished()) << driver.failure();
+        EXPECT_FALSE(watchdog.fired()) << (watchdog.seen() ? "the window showed" : "the window never showed");
+        EXPECT_TRUE(r.succeeded);
+        EXPECT_EQ(r.path(), dir.file(c.returned));
+        EXPECT_EQ(r.name(), c.returned);
+    }
+}
+
+// The name with its extension added is asked about when it exists (GTK asks only about
+// the name as typed); Replace takes it.
+TEST(GtkFileDialogs, SaveAsksBeforeReplacingTheNameWithItsExtension) {
+    TempDir dir;
+    writeFile(dir.file("myproject.osproj"));
+    const std::string prompt = "search --sync --onlyvisible --name '^Confirm Save As$' windowfocus --sync %1 ";
+    Driver driver("Save Project File", {"sleep 1", "key ctrl+a", "type --delay 20 myproject", "sleep 0.5",
+                                        "key Return", "sleep 0.5 " + prompt + "key alt+r"});
+    Watchdog watchdog("Save Project File");
+    const FileDialogResult r =
+        saveFileDialog(dir.file("coffee.osproj"), "Save Project File", u"Project Files (*.osproj)\0*.osproj\0");
+    EXPECT_TRUE(driver.finished()) << driver.failure();
+    EXPECT_FALSE(watchdog.fired()) << (watchdog.seen() ? "the window showed" : "the window never showed");
+    EXPECT_TRUE(r.succeeded);
+    EXPECT_EQ(r.path(), dir.file("myproject.osproj"));
+}
+
+// GTK would switch the process to the user's locale when it starts; the program keeps
+// the classic one, so number formats never change after a first dialog.
+TEST(GtkDialogs, StartingGtkKeepsTheClassicLocale) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            setenv("LC_ALL", "C.UTF-8", 1);
+            const std::string before = setlocale(LC_ALL, nullptr);
+            {
+                Driver driver("Locale", {"key Return"});
+                Watchdog watchdog("Locale");
+                alertDialog(u"Still the classic locale?", u"Locale");
+                if (!driver.finished()) std::exit(3);
+            }
+            const std::string after = setlocale(LC_ALL, nullptr);
+            std::fprintf(stderr, "locale %s -> %s\n", before.c_str(), after.c_str());
+            std::exit(before == "C" && after == "C" ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "locale C -> C");
 }
 
 TEST(GtkMessageDialogs, ConfirmReturnIsOkEscapeIsCancel) {

@@ -4,6 +4,7 @@
 #include "UIWidgetFixture.h"
 #include "ofFileUtils.h"
 
+#include <memory>
 #include <vector>
 
 namespace {
@@ -228,17 +229,16 @@ TEST_F(CheckBoxTest, MarkFillsTheBoxThreePixelsInside) {
 }
 
 TEST_F(CheckBoxTest, MarkComesFromTheDataFolderAndIsRetried) {
-    const std::string root = ofGetDataPathRoot();
     TempDir empty;
     checkMarkImage.clear();
-    ofSetDataPathRoot(empty.path());
+    auto emptyRoot = std::make_unique<ScopedDataRoot>(empty.path());
     UICheckBox first;
     EXPECT_FALSE(checkMarkImage.isAllocated()) << "no check.png in that folder";
     first.init(true, 0, 0, 20);
     TestView view;
     view.addPart(&first);
     frame(view);  // a checked box without a mark draws and survives
-    ofSetDataPathRoot(root);
+    emptyRoot.reset();
     UICheckBox second;
     EXPECT_TRUE(checkMarkImage.isAllocated()) << "the next check box tries again";
     EXPECT_EQ(checkMarkImage.width(), 64);

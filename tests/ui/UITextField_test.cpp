@@ -52,10 +52,12 @@ TEST_F(TextFieldTest, TextWrapsAtTheWidthWithoutKeepingWords) {
         std::u16string text;
         int lines;  // lines that must show ink
     };
-    // Long enough to overrun the 180 pixels of one line, short enough for two.
-    const std::u16string longWord(10, u'W');
+    // Long enough to overrun the 180 pixels of one line, short enough for two, in any face.
+    std::u16string longWord;
+    while (widgetFont.getStringBoundingBox(u"ab " + longWord, 0, 0).width <= 215 && longWord.size() < 100)
+        longWord += u'W';
     const float straddling = widgetFont.getStringBoundingBox(u"ab " + longWord, 0, 0).width;
-    ASSERT_GT(straddling, 200);
+    ASSERT_GT(straddling, 215);
     ASSERT_LT(straddling, 340);
     const Case cases[] = {
         {"one short line", u"abc", 1},

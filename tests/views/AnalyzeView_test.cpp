@@ -17,6 +17,7 @@
 #include "ofUtils.h"
 
 #include "../engine/EngineTestSupport.h"
+#include "../engine/StoreFaults.h"
 
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
@@ -417,6 +418,25 @@ TEST_F(AnalyzeViewTest, StoreFailureIsShownAndTheScreenGoesBackWithNothingHeld) 
         EXPECT_NE(toNarrow(dialogs.asked()[0].text).find("no such table"), std::string::npos)
             << toNarrow(dialogs.asked()[0].text);
     }
+}
+
+// The writer cannot store any more (a full disk): the run ends by itself, the alert says
+// so and how many glyphs are stored, and the statistics the run leaves count only those.
+TEST_F(AnalyzeViewTest, AFileThatTakesNoMoreGlyphsEndsTheRunWithAPlainMessage) {
+    enginetest::StoreFaults faults(db);
+    faults.refuse(90, -1, "database or disk is full");
+    ScriptedDialogs dialogs;
+    view->start();
+    ASSERT_TRUE(framesUntil([&] { return view->result == RESULT_BACK; }));
+    expectEnded();
+    ASSERT_GE(dialogs.asked().size(), 1u);
+    EXPECT_EQ(dialogs.asked()[0].kind, DialogKind::Alert);
+    EXPECT_EQ(dialogs.asked()[0].title, u"Analyzer");
+    EXPECT_EQ(toNarrow(dialogs.asked()[0].text),
+              "The project file could not be written (database or disk is full). 90 glyphs of this run are stored.");
+    EXPECT_EQ(countRows(db, "tarsino_data"), 90);
+    EXPECT_EQ(settings.AnalyzedCount.load(), 90);  // one letter each
+    EXPECT_EQ(AnalyzeView::countText(settings.AnalyzedCount, settings.AnalyzedWordCount), "90 ( 0 words )");
 }
 
 TEST_F(AnalyzeViewTest, ShutdownEndsARunningAnalysisLikeStopWithoutAsking) {

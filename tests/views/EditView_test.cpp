@@ -16,6 +16,7 @@
 #include "ofFileUtils.h"
 #include "ofGraphics.h"
 #include "ofImage.h"
+#include "ofLog.h"
 #include "ofUtils.h"
 
 #include <GLFW/glfw3.h>
@@ -112,6 +113,23 @@ protected:
         settings.maskImageName = mask;
         settings.fontName = std::move(fonts);
         view->loadFromSettings();
+    }
+
+    // A project file at path holding stored and one placed glyph, opened and loaded
+    // into the settings as "Load Project" leaves it (the editor not yet filled).
+    void openStoredProject(const std::string& path, const ProjectSettings& stored) {
+        {
+            ProjectDatabase db;
+            db.open(path);
+            db.saveInfo(stored);
+            PlacementRecord record;
+            record.tex = u"x";
+            db.insert(record);
+        }
+        database.open(path);
+        settings.reset();
+        database.loadInfo(settings);
+        settings.path = path;
     }
 
     size_t partsCount(const UIPartsBase* part) const {
@@ -212,18 +230,7 @@ TEST_F(EditViewTest, FillsEverythingFromAStoredProject) {
     stored.wordMode = true;
     stored.charEnableRotation = false;
     stored.BackGroundColor = RgbaColor(10, 20, 254);
-    {
-        ProjectDatabase db;
-        db.open(path);
-        db.saveInfo(stored);
-        PlacementRecord record;
-        record.tex = u"x";
-        db.insert(record);
-    }
-    database.open(path);
-    settings.reset();
-    database.loadInfo(settings);
-    settings.path = path;
+    openStoredProject(path, stored);
 
     ScriptedDialogs script;
     for (int round = 0; round < 2; ++round) {  // a second fill leaves no stale entries
@@ -434,6 +441,12 @@ TEST_F(EditViewTest, PaletteKeepsTheSourceProportions) {
         {"both changed: width wins", 12000, 9000, 12000, 9000, 9999, 7499},
         {"no source: width alone", 0, 0, 640, -1, 640, 77},
         {"no source: height alone", 0, 0, -1, 480, 33, 480},
+        // Never beyond what the fields can show: the side that would pass 9999 (or fall
+        // below 1) is set to the limit and the other derived from it again.
+        {"a wide source: height typed", 20000, 1000, -1, 1000, 9999, 499},
+        {"a tall source loaded: both changed", 1000, 20000, 1000, 20000, 499, 9999},
+        {"the coupled side below 1", 20000, 10, 100, -1, 2000, 1},
+        {"proportions beyond 9999 : 1", 100000, 1, 5000, -1, 9999, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -563,6 +576,40 @@ TEST_F(EditViewTest, AnalyzeWithoutImageOnlyAlerts) {
     EXPECT_FALSE(database.isOpen());
 }
 
+// Lists of blanks and line breaks only leave nothing a run could place: Analyze says so
+// and starts nothing (no project file is asked for or made).
+TEST_F(EditViewTest, AnalyzeWithNothingPlaceableOnlyAlerts) {
+    struct Case {
+        const char* name;
+        bool wordMode;
+        std::u16string chars, words;
+        int wordCount;
+    } cases[] = {
+        {"blank characters, no words left", false, u" \n\r\n\t", u"Words,alt", 0},
+        {"blank characters and words", false, u"\n", u", ,\n", 100},
+        {"word mode with blank words", true, u"abc", u",,", 100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        newProject(testPicture("coffee.png"), "", {});
+        settings.wordMode = c.wordMode;
+        settings.charList = c.chars;
+        settings.wordList = c.words;
+        settings.wordCount = c.wordCount;
+        view->loadFromSettings();
+        ScriptedDialogs script;
+        view->result = RESULT_NONE;
+        press(view->analyzeButton);
+        ASSERT_EQ(script.asked().size(), 1u);
+        EXPECT_EQ(script.asked()[0].kind, DialogKind::Alert);
+        EXPECT_EQ(script.asked()[0].title, u"Analyze");
+        EXPECT_NE(toNarrow(script.asked()[0].text).find("nothing to place"), std::string::npos);
+        EXPECT_EQ(view->result, RESULT_NONE);
+        EXPECT_FALSE(database.isOpen());
+        EXPECT_TRUE(settings.path.empty());
+    }
+}
+
 TEST_F(EditViewTest, AnalyzeCreatesTheProjectAndCopiesItsInputs) {
     newProject(testPicture("coffee.png"), testPicture("horse.png"), {kSans, kSerif});
     const std::string path = dir.file("art.osproj");
@@ -665,18 +712,21 @@ TEST_F(EditViewTest, AnExistingFileAtTheChosenPathIsReplaced) {
 }
 
 TEST_F(EditViewTest, StoreAndCopyFailuresAreShownAndNothingStarts) {
+    // A failed Analyze leaves no project file, no copies and the settings as they were.
     struct Case {
         const char* what;
-        std::string source;
+        std::string source, mask;
         std::string chosen;
         std::u16string mentions;
-        bool fileOpen;
     };
     const Case cases[] = {
-        {"project file in a missing folder", testPicture("coffee.png"), dir.file("no/such/folder/a.osproj"),
-         u"could not be created", false},
-        {"project file that is a folder", testPicture("coffee.png"), dir.file("afolder"), u"could not be created", false},
-        {"source file gone", dir.file("gone.png"), dir.file("b.osproj"), u"gone.png", true},
+        {"project file in a missing folder", testPicture("coffee.png"), "", dir.file("no/such/folder/a.osproj"),
+         u"/no/such/folder/a.osproj\" cannot be made: its folder does not exist"},
+        {"project file that is a folder", testPicture("coffee.png"), "", dir.file("afolder"),
+         u"/afolder\" is not a file (it is a folder or a device)"},
+        {"source file gone", dir.file("gone.png"), "", dir.file("b.osproj"), u"gone.png"},
+        {"mask gone after the source was copied", testPicture("coffee.png"), dir.file("gone-mask.png"),
+         dir.file("c.osproj"), u"gone-mask.png"},
     };
     fs::create_directories(dir.file("afolder"));
     for (const Case& c : cases) {
@@ -684,6 +734,8 @@ TEST_F(EditViewTest, StoreAndCopyFailuresAreShownAndNothingStarts) {
         database.close();
         settings.reset();
         settings.srcImageName = c.source;
+        settings.maskImageName = c.mask;
+        settings.fontName = {kSans};
         view->result = RESULT_NONE;
         ScriptedDialogs script;
         script.answer(DialogReply::chosenPath(c.chosen));
@@ -692,10 +744,16 @@ TEST_F(EditViewTest, StoreAndCopyFailuresAreShownAndNothingStarts) {
         ASSERT_EQ(script.asked().size(), 2u);
         EXPECT_EQ(script.asked()[1].kind, DialogKind::Alert);
         EXPECT_NE(script.asked()[1].text.find(c.mentions), std::u16string::npos) << toNarrow(script.asked()[1].text);
-        EXPECT_EQ(database.isOpen(), c.fileOpen);
-        EXPECT_EQ(settings.path.empty(), !c.fileOpen);
+        EXPECT_FALSE(database.isOpen());
+        EXPECT_TRUE(settings.path.empty());
+        EXPECT_TRUE(view->projectFileName.empty());
         EXPECT_EQ(settings.srcImageName, c.source);
+        EXPECT_EQ(settings.maskImageName, c.mask);
+        EXPECT_EQ(settings.fontName, std::vector<std::string>{kSans});
+        EXPECT_FALSE(fs::is_regular_file(c.chosen));
+        EXPECT_FALSE(fs::exists(projectFilesFolder(c.chosen)));
     }
+    EXPECT_FALSE(fs::exists(dir.file("no")));
     EXPECT_TRUE(fs::is_directory(dir.file("afolder")));  // a folder is never removed
 
     // A project whose file cannot be opened again: shown, and the file left as it is.
@@ -706,13 +764,45 @@ TEST_F(EditViewTest, StoreAndCopyFailuresAreShownAndNothingStarts) {
     settings.srcImageName = testPicture("coffee.png");
     settings.path = junk;
     view->result = RESULT_NONE;
-    ScriptedDialogs script;
+    {
+        ScriptedDialogs script;
+        press(view->analyzeButton);
+        EXPECT_EQ(view->result, RESULT_NONE);
+        ASSERT_EQ(script.asked().size(), 1u);
+        EXPECT_EQ(script.asked()[0].kind, DialogKind::Alert);
+        EXPECT_NE(toNarrow(script.asked()[0].text).find(junk + "\" is not a project file of this program"),
+                  std::string::npos)
+            << toNarrow(script.asked()[0].text);
+        EXPECT_EQ(readBytes(junk), "not a database, but the user's bytes");
+        EXPECT_EQ(settings.path, junk);
+    }
+
+    // A saved project whose new mask is gone: its copies and settings stay as they were.
+    const std::string saved = dir.file("saved.osproj");
+    database.close();
+    settings.reset();
+    settings.srcImageName = testPicture("coffee.png");
+    {
+        ScriptedDialogs first;
+        first.answer(DialogReply::chosenPath(saved));
+        view->result = RESULT_NONE;
+        press(view->analyzeButton);
+        ASSERT_EQ(view->result, RESULT_ANALYZE);
+    }
+    settings.srcImageName = testPicture("horse.png");
+    settings.maskImageName = dir.file("gone-too.png");
+    view->result = RESULT_NONE;
+    ScriptedDialogs again;
     press(view->analyzeButton);
     EXPECT_EQ(view->result, RESULT_NONE);
-    ASSERT_EQ(script.asked().size(), 1u);
-    EXPECT_EQ(script.asked()[0].kind, DialogKind::Alert);
-    EXPECT_EQ(readBytes(junk), "not a database, but the user's bytes");
-    EXPECT_EQ(settings.path, junk);
+    ASSERT_EQ(again.asked().size(), 1u);
+    EXPECT_EQ(again.asked()[0].kind, DialogKind::Alert);
+    EXPECT_EQ(settings.srcImageName, testPicture("horse.png"));
+    EXPECT_EQ(settings.path, saved);
+    EXPECT_TRUE(database.isOpen());
+    std::vector<std::string> assets;
+    for (const auto& entry : fs::directory_iterator(assetsFolder(saved))) assets.push_back(entry.path().filename());
+    EXPECT_EQ(assets, std::vector<std::string>{"coffee.png"});
 }
 
 TEST_F(EditViewTest, InputsOfTheSameNameGetTheirOwnCopies) {
@@ -823,9 +913,15 @@ TEST_F(EditViewTest, AFileThatIsNotAFontIsRefused) {
     EXPECT_TRUE(view->fontEntries.empty());
     EXPECT_TRUE(settings.fontName.empty());
 
-    // Stored in a project, it is left out of the list the same way.
-    newProject("", "", {testPicture("coffee.png"), kSans});
-    EXPECT_EQ(settings.fontName, std::vector<std::string>{kSans});
+    // Stored in a project, it is kept in the list (marked), with the user told.
+    script.answer(DialogReply::ok());
+    newProject("", "", {kSans, testPicture("coffee.png")});
+    EXPECT_EQ(settings.fontName, (std::vector<std::string>{kSans, testPicture("coffee.png")}));
+    ASSERT_EQ(view->fontEntries.size(), 2u);
+    EXPECT_TRUE(view->fontEntries[0]->usable);
+    EXPECT_FALSE(view->fontEntries[1]->usable);
+    EXPECT_EQ(script.asked().back().kind, DialogKind::Alert);
+    EXPECT_NE(script.asked().back().text.find(u"coffee.png"), std::u16string::npos);
 
     // One that went bad after it was added: the default face stands in for it.
     newProject("", "", {});
@@ -865,6 +961,88 @@ TEST_F(EditViewTest, PreviewStripShowsTheFirstTenCharacters) {
     EXPECT_GT(rights[2], rights[1] + 100);
     EXPECT_LT(rights[2], 700);
     EXPECT_EQ(rights[3], rights[2]);  // only the first ten are drawn
+}
+
+// A project with placed glyphs keeps the fonts it was placed with, even one that can no
+// longer be used: the list can be neither edited nor shortened behind the user's back.
+TEST_F(EditViewTest, ALockedProjectKeepsItsStoredFonts) {
+    const std::string path = dir.file("locked.osproj");
+    const std::string broken = dir.file("broken.ttf");
+    std::ofstream(broken) << "once a font, now a few bytes";
+    const std::vector<std::string> fonts{kSerif, broken, kSans};
+    ProjectSettings stored;
+    stored.srcImageName = testPicture("coffee.png");
+    stored.fontName = fonts;
+    openStoredProject(path, stored);
+    ScriptedDialogs script;
+    view->loadFromSettings();
+    ASSERT_EQ(script.asked().size(), 1u);
+    EXPECT_NE(script.asked()[0].text.find(u"broken.ttf"), std::u16string::npos);
+    ASSERT_EQ(view->fontEntries.size(), 3u);
+    EXPECT_FALSE(view->fontEntries[1]->usable);
+    EXPECT_FALSE(view->fontEntries[1]->deleteButton->enabled);  // locked
+    EXPECT_EQ(settings.fontName, fonts);
+    EXPECT_TRUE(analysisFont.isLoaded());
+
+    // Analyze again: the row keeps the same three fonts (as copies).
+    frame();
+    press(view->analyzeButton);
+    EXPECT_EQ(view->result, RESULT_ANALYZE);
+    ProjectDatabase other;
+    other.open(path);
+    ProjectSettings row;
+    other.loadInfo(row);
+    ASSERT_EQ(row.fontName.size(), 3u);
+    EXPECT_EQ(ofFile(row.fontName[1]).getFileName(), "broken.ttf");
+    EXPECT_EQ(readBytes(row.fontName[1]), "once a font, now a few bytes");
+}
+
+// When the main font cannot be used, the default face stands in, and the fallbacks are
+// matched to that face instead of being dropped against an empty box.
+TEST_F(EditViewTest, ABrokenMainFontKeepsItsGoodFallbacks) {
+    std::vector<std::string> log;
+    ofSetLogSink([&log](ofLogLevel, const std::string&, const std::string& message) { log.push_back(message); });
+    newProject("", "", {});
+    view->addFontEntry(testPicture("coffee.png"), "coffee.png");
+    view->addFontEntry(kSerif, "DejaVuSerif.ttf");
+    view->reloadFonts(true);
+    ofSetLogSink(nullptr);
+    for (const std::string& line : log) EXPECT_EQ(line.find("left out as a fallback"), std::string::npos) << line;
+    ASSERT_EQ(view->fontScales.size(), 2u);
+    // Matched to a real "A": the stand-in's and DejaVu Serif's capitals are alike in height.
+    EXPECT_GT(view->fontScales[1], 0.5f);
+    EXPECT_LT(view->fontScales[1], 2.0f);
+    EXPECT_TRUE(analysisFont.isLoaded());
+    EXPECT_EQ(settings.fontName, (std::vector<std::string>{testPicture("coffee.png"), kSerif}));
+}
+
+// A mask name that names nothing readable can always be removed again.
+TEST_F(EditViewTest, AnUnreadableMaskCanBeDeleted) {
+    struct Case {
+        const char* what;
+        bool stored;  // a stored mask that moved (asked again, cancelled); else chosen
+    };
+    for (const Case& c : {Case{"chosen but unreadable", false}, Case{"stored and moved", true}}) {
+        SCOPED_TRACE(c.what);
+        ScriptedDialogs script;  // cancels the re-ask; OKs alerts
+        if (c.stored) {
+            newProject(testPicture("coffee.png"), dir.file("moved/mask.png"), {});
+        } else {
+            newProject(testPicture("coffee.png"), "", {});
+            script.answer(DialogReply::chosenPath(testPicture("truncated.jpg")));
+            press(view->maskButton);
+        }
+        frame();
+        EXPECT_FALSE(view->maskThumb.isAllocated());
+        ASSERT_FALSE(settings.maskImageName.empty());
+        EXPECT_TRUE(view->maskDeleteButton.enabled);
+        script.answer(DialogReply::ok());
+        press(view->maskDeleteButton);
+        EXPECT_EQ(script.asked().back().title, u"Delete Mask Image");
+        EXPECT_TRUE(settings.maskImageName.empty());
+        frame();
+        EXPECT_FALSE(view->maskDeleteButton.enabled);
+    }
 }
 
 }  // namespace

@@ -250,10 +250,29 @@ TEST_F(MainViewTest, AFileThatIsNoProjectIsReportedAndLeavesNoProjectOpen) {
         std::unique_ptr<sqlitepp::SqliteStatement> create(other.createStatement("CREATE TABLE notes(text TEXT)"));
         create->execute();
     }
+    // Another program's table of the same name, and one with a column too few.
+    const std::string otherInfo = dir.file("other-info.osproj");
+    const std::string fewerColumns = dir.file("fewer.osproj");
+    {
+        sqlitepp::SqliteConnection other;
+        other.open(otherInfo);
+        std::unique_ptr<sqlitepp::SqliteStatement>(other.createStatement("CREATE TABLE tarsino_info(key TEXT)"))
+            ->execute();
+        ProjectDatabase project;
+        project.open(fewerColumns);
+        project.close();
+        sqlitepp::SqliteConnection edit;
+        edit.open(fewerColumns);
+        std::unique_ptr<sqlitepp::SqliteStatement>(
+            edit.createStatement("ALTER TABLE tarsino_info DROP COLUMN BackGroundColor"))
+            ->execute();
+    }
     const Case cases[] = {
-        {"another program's database", foreign, true, "another program's data"},
-        {"text", textFile, true, "not a database"},
-        {"jpeg", jpeg, true, "not a database"},
+        {"another program's database", foreign, true, "is not a project file of this program: it holds another"},
+        {"text", textFile, true, "is not a project file of this program: it is not an SQLite database"},
+        {"jpeg", jpeg, true, "Details: file is not a database"},
+        {"a table of the same name", otherInfo, true, "Details: there is no table tarsino_data"},
+        {"a column too few", fewerColumns, true, "its tables are not a project's"},
         {"vanished", dir.file("gone.osproj"), false, "does not exist"},
     };
     const std::string good = dir.file("good.osproj");
@@ -275,6 +294,7 @@ TEST_F(MainViewTest, AFileThatIsNoProjectIsReportedAndLeavesNoProjectOpen) {
         EXPECT_EQ(alert.title, u"Load Project");
         const std::string told(alert.text.begin(), alert.text.end());
         EXPECT_NE(told.find(c.message), std::string::npos) << told;
+        EXPECT_NE(told.find("\"" + c.path + "\""), std::string::npos) << "names the file: " << told;
         EXPECT_EQ(view.result, RESULT_NONE);
         EXPECT_TRUE(settings.path.empty());
         if (c.exists) {

@@ -2,6 +2,7 @@
 // renders of stored glyphs into tile images, the big image and its bands.
 #include "RenderTestSupport.h"
 
+#include "AtomicFileWriter.h"
 #include "DialogTestBackend.h"
 #include "SqliteConnection.h"
 #include "SqliteCursor.h"
@@ -13,10 +14,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <random>
+#include <set>
 
 namespace {
 
@@ -156,6 +159,36 @@ TEST(RenderPlan, BitmapOverTheBlockWritesTheSamePng) {
     }
     ofPixels empty;
     EXPECT_EQ(takeBmpFromPixels(empty), nullptr);
+}
+
+TEST(RenderPlan, OnlyTheWritersOwnNamesCountAsOutputs) {
+    struct Name { const char* name; bool output; };
+    const Name names[] = {
+        {"no_0_pos0x0.png", true},        {"no_17_pos2x5.png", true},     {"final.png", true},
+        {"final_no_0.png", true},         {"final_no_12.png", true},      {".final.png.part", true},
+        {".no_3_pos0x1.png.part", true},  {".final_no_2.png.part", true}, {"no_01_pos1x0.png", false},
+        {"no_1_pos1x0.png.bak", false},   {"final.PNG", false},           {"final_no_.png", false},
+        {"final_no_-1.png", false},       {"final.jpg", false},           {"assets", false},
+        {".notes.txt.part", false},       {".final.png.part.part", false}, {"final.png.part", false},
+        {"my final.png", false},          {".part", false},               {"..part", false},
+    };
+    for (const Name& n : names) EXPECT_EQ(isRenderOutputFileName(n.name), n.output) << n.name;
+}
+
+// The saving seam of the kit, set for one test and reset after it.
+class SavingHooks {
+public:
+    explicit SavingHooks(const AtomicFileWriter::TestHooks& hooks) { AtomicFileWriter::setTestHooks(hooks); }
+    ~SavingHooks() { AtomicFileWriter::setTestHooks({}); }
+};
+
+// The names in a folder (sub-folders end in "/").
+std::set<std::string> folderEntries(const std::string& folder) {
+    std::set<std::string> names;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
+        names.insert(entry.path().filename().string() + (entry.is_directory() ? "/" : ""));
+    return names;
 }
 
 class RenderOutputTest : public RenderTest {};
@@ -362,7 +395,7 @@ TEST_F(RenderOutputTest, OutputChoicesAndEmptyProjects) {
         view.bigImageBox.setChecked(c.big);
         view.minFontSizeNumber.setValue(static_cast<float>(c.minFontSize));  // 200 px of 200: above 0.5
 
-        ASSERT_NO_FATAL_FAILURE(renderQuietly(view));
+        ASSERT_NO_FATAL_FAILURE(renderCompletely(view));
         EXPECT_TRUE(view.previewFbo.isAllocated());
         if (c.files.empty()) {
             EXPECT_FALSE(ofDirectory::doesDirectoryExist(project.settings.path + ".files", false));
@@ -486,6 +519,256 @@ TEST_F(RenderOutputTest, BuffersThatCannotBeMadeAreReported) {
     }
 }
 
+// Many small blocks in scattered colours, so the PNGs do not shrink to almost nothing.
+void addScatter(RenderProject& project, int count, float aspect) {
+    uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) / float(1u << 24);
+    };
+    for (int i = 0; i < count; ++i) {
+        const float x = next() * 0.97f, y = next() * aspect * 0.97f;
+        const Rgb colour{int(next() * 255), int(next() * 255), int(next() * 255)};
+        project.add(blockGlyph(x, y, x + 0.01f + next() * 0.02f, y + 0.01f + next() * 0.02f, colour));
+    }
+}
+
+// The closing alert of a render that could not write these files, naming each.
+void expectReportedFiles(const ScriptedDialogs& dialogs, const std::vector<std::string>& files,
+                         const std::string& reason) {
+    ASSERT_FALSE(dialogs.asked().empty());
+    const DialogRequest& last = dialogs.asked().back();
+    const std::string text = toNarrow(last.text);
+    EXPECT_EQ(last.title, u"Rendering");
+    EXPECT_NE(text, "Complete!");
+    EXPECT_NE(text.find("not everything was written"), std::string::npos) << text;
+    for (const std::string& file : files) EXPECT_NE(text.find(file), std::string::npos) << file << " in " << text;
+    EXPECT_NE(text.find(reason), std::string::npos) << text;
+}
+
+TEST_F(RenderOutputTest, AFullDiskIsReportedAndLeavesNoCutOffFile) {
+    SmallTmpfs disk(512 * 1024);
+    if (!disk.mounted()) GTEST_SKIP() << disk.why();
+    RenderProject project(600, 400);
+    addScatter(project, 600, 400.0f / 600.0f);
+    RenderView view;
+    prepareRender(view, project, 600);
+
+    // On the ordinary disk first, to learn how large the files are.
+    {
+        ScriptedDialogs dialogs;
+        ASSERT_TRUE(renderQuietly(view));
+        ASSERT_EQ(dialogs.asked().back().text, u"Complete!");
+    }
+    const auto tileBytes = std::filesystem::file_size(project.output("no_0_pos0x0.png"));
+    ASSERT_GT(tileBytes, 3 * 4096u) << "the tile must span several pages of the small disk";
+
+    // The same project written to a disk with room for half a tile.
+    project.settings.path = disk.path() + "/art.osproj";
+    const std::string folder = project.settings.path + ".files";
+    ASSERT_TRUE(std::filesystem::create_directory(folder));
+    disk.fillUpTo(tileBytes / 2);
+    ScriptedDialogs dialogs;
+    ASSERT_TRUE(renderQuietly(view));
+    expectReportedFiles(dialogs, {folder + "/no_0_pos0x0.png", folder + "/final.png"}, "No space left on device");
+    // Nothing cut off under a final name, nothing half-written beside it.
+    EXPECT_EQ(folderEntries(folder), std::set<std::string>{});
+}
+
+TEST_F(RenderOutputTest, WritesCutShortThroughTheSavingSeamAreReported) {
+    // 0: not one byte reaches the disk; 700: the PNG is cut off inside its data.
+    for (const int64_t limit : {int64_t(0), int64_t(700)}) {
+        SCOPED_TRACE(limit);
+        RenderProject project(200, 100);
+        addScatter(project, 50, 0.5f);
+        RenderView view;
+        prepareRender(view, project, 200);
+        AtomicFileWriter::TestHooks hooks;
+        hooks.failAfterBytes = limit;
+        SavingHooks seam(hooks);
+        ScriptedDialogs dialogs;
+        ASSERT_TRUE(renderQuietly(view));
+        expectReportedFiles(dialogs, {project.output("no_0_pos0x0.png"), project.output("final.png")},
+                            "No space left on device");
+        EXPECT_EQ(folderEntries(project.settings.path + ".files"), std::set<std::string>{});
+    }
+}
+
+// The name whose save stops between writing and renaming, as a killed process would.
+std::string interruptedName;
+bool interruptAtName(const std::string&, const std::string& final) {
+    return std::filesystem::path(final).filename() != interruptedName;
+}
+
+TEST_F(RenderOutputTest, AnInterruptedSaveLeavesNoTruncatedFileUnderAFinalName) {
+    RenderProject project(12, 7);
+    addScatter(project, 20, 7.0f / 12.0f);
+    RenderView view;
+    view.tileSize = 5;
+    prepareRender(view, project, 12);
+    const std::string folder = project.settings.path + ".files";
+
+    // Interrupted at the big image, and then (a later run) at a tile in the middle.
+    for (const char* name : {"final.png", "no_3_pos0x1.png"}) {
+        SCOPED_TRACE(name);
+        interruptedName = name;
+        AtomicFileWriter::TestHooks hooks;
+        hooks.beforeRename = &interruptAtName;
+        SavingHooks seam(hooks);
+        ScriptedDialogs dialogs;
+        ASSERT_TRUE(renderQuietly(view));
+        expectReportedFiles(dialogs, {folder + "/" + name}, "interrupted");
+
+        // Whatever stands under a final name is a complete picture; the interrupted one
+        // is only there under its temporary name, and the last run's leftover is gone.
+        const std::set<std::string> entries = folderEntries(folder);
+        EXPECT_EQ(entries.count(name), 0u);
+        EXPECT_EQ(entries.count(std::string(".") + name + ".part"), 1u);
+        EXPECT_EQ(entries.size(), 7u);
+        for (const std::string& entry : entries) {
+            if (entry[0] == '.') continue;
+            EXPECT_TRUE(loadPng(folder + "/" + entry).isAllocated()) << entry;
+        }
+    }
+
+    // The next render removes the leftover and writes everything.
+    ScriptedDialogs dialogs;
+    ASSERT_TRUE(renderQuietly(view));
+    EXPECT_EQ(dialogs.asked().back().text, u"Complete!");
+    EXPECT_EQ(folderEntries(folder),
+              (std::set<std::string>{"final.png", "no_0_pos0x0.png", "no_1_pos1x0.png", "no_2_pos2x0.png",
+                                     "no_3_pos0x1.png", "no_4_pos1x1.png", "no_5_pos2x1.png"}));
+}
+
+TEST_F(RenderOutputTest, EachRenderLeavesOnlyItsOwnOutputsBesideTheUsersFiles) {
+    RenderProject project(12, 7);
+    project.add(blockGlyph(0.1f, 0.1f, 0.9f, 0.5f, kOrange));
+    const std::string folder = project.settings.path + ".files";
+    // What the user keeps there, and names that only look like outputs.
+    const std::set<std::string> usersFiles = {"assets/", "notes.txt", "no_01_pos1x0.png", "no_1_pos1x0.png.bak",
+                                              "final.PNG", "final_no_x.png"};
+    ASSERT_TRUE(std::filesystem::create_directories(folder + "/assets"));
+    { std::ofstream(folder + "/assets/final.png") << "the user's own picture"; }
+    for (const std::string& name : usersFiles)
+        if (name.back() != '/') std::ofstream(folder + "/" + name) << "kept";
+    // A temporary file of a render that was killed.
+    { std::ofstream(folder + "/.no_9_pos0x0.png.part") << "cut off"; }
+
+    struct Step {
+        const char* what;
+        int width;
+        bool tiles, big;
+        int64_t pixelLimit;
+        std::set<std::string> outputs;
+    };
+    const Step steps[] = {
+        {"3 x 2 tiles and the big image", 12, true, true, BIG_IMAGE_PIXEL_LIMIT,
+         {"no_0_pos0x0.png", "no_1_pos1x0.png", "no_2_pos2x0.png", "no_3_pos0x1.png", "no_4_pos1x1.png",
+          "no_5_pos2x1.png", "final.png"}},
+        {"one tile and the big image", 5, true, true, BIG_IMAGE_PIXEL_LIMIT, {"no_0_pos0x0.png", "final.png"}},
+        {"bands only", 12, false, true, 60, {"final_no_0.png", "final_no_1.png"}},
+        {"the big image only", 12, false, true, BIG_IMAGE_PIXEL_LIMIT, {"final.png"}},
+        {"tiles only", 12, true, false, BIG_IMAGE_PIXEL_LIMIT,
+         {"no_0_pos0x0.png", "no_1_pos1x0.png", "no_2_pos2x0.png", "no_3_pos0x1.png", "no_4_pos1x1.png",
+          "no_5_pos2x1.png"}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        RenderView view;
+        view.tileSize = 5;
+        view.bigImagePixelLimit = step.pixelLimit;
+        prepareRender(view, project, step.width);
+        view.clusterBox.setChecked(step.tiles);
+        view.bigImageBox.setChecked(step.big);
+        ScriptedDialogs dialogs;
+        ASSERT_TRUE(renderQuietly(view));
+        ASSERT_EQ(dialogs.asked().back().text, u"Complete!");
+        std::set<std::string> expected = usersFiles;
+        expected.insert(step.outputs.begin(), step.outputs.end());
+        EXPECT_EQ(folderEntries(folder), expected);
+    }
+    EXPECT_EQ(folderEntries(folder + "/assets"), std::set<std::string>{"final.png"});
+
+    // A render that writes nothing (preview only) keeps the last set.
+    RenderView view;
+    view.tileSize = 5;
+    prepareRender(view, project, 5);
+    view.clusterBox.setChecked(false);
+    view.bigImageBox.setChecked(false);
+    ScriptedDialogs dialogs;
+    ASSERT_TRUE(renderQuietly(view));
+    EXPECT_EQ(folderEntries(folder).count("no_5_pos2x1.png"), 1u);
+}
+
+// Each filter reaches the drawing as the user set it: the minimum size keeps larger
+// glyphs only, the colour range those of a smaller spread, and neither stands for the other.
+TEST_F(RenderOutputTest, EachFilterKeepsItsOwnGlyphs) {
+    const Rgb kGreen{0, 200, 0}, kPurple{160, 0, 200};
+    struct Glyph { float x0; Rgb colour; float fontSize; int colRange; };
+    const Glyph glyphs[] = {{0.05f, kOrange, 0.5f, 10},   // large, even colour
+                            {0.40f, kGreen, 0.05f, 10},   // small, even colour
+                            {0.70f, kPurple, 0.5f, 100}};  // large, spread colour
+    struct Case { const char* what; int minFontSize, colorRange; bool shown[3]; };
+    // Output width 200: a minimum of 20 pixels is 0.1 of the width.
+    const Case cases[] = {
+        {"no filter", 0, 0, {true, true, true}},
+        {"minimum size alone", 20, 0, {true, false, true}},
+        {"colour range alone", 0, 50, {true, true, false}},
+        {"both", 20, 50, {true, false, false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RenderProject project(200, 100);
+        for (const Glyph& g : glyphs)
+            project.add(blockGlyph(g.x0, 0.1f, g.x0 + 0.2f, 0.4f, g.colour, g.fontSize, g.colRange));
+        RenderView view;
+        prepareRender(view, project, 200);
+        view.clusterBox.setChecked(false);
+        view.minFontSizeNumber.setValue(static_cast<float>(c.minFontSize));
+        view.colorRangeNumber.setValue(static_cast<float>(c.colorRange));
+        ScriptedDialogs dialogs;
+        testing::internal::CaptureStdout();
+        ASSERT_TRUE(renderToEnd(view));
+        capturedStdout();
+        const ofPixels px = loadPng(project.output("final.png"));
+        ASSERT_EQ(px.getWidth(), 200);
+        for (int i = 0; i < 3; ++i) {
+            const Rgb at = pixel(px, int((glyphs[i].x0 + 0.1f) * 200), 50);
+            EXPECT_TRUE(near(at, c.shown[i] ? glyphs[i].colour : kBackground)) << "glyph " << i << ": " << at;
+        }
+    }
+}
+
+// Every finished tile lands in its own place on the preview, not all on its corner.
+TEST_F(RenderOutputTest, ThePreviewShowsEachTileInItsPlace) {
+    const Rgb kGreen{0, 200, 0}, kPurple{160, 0, 200}, kYellow{230, 230, 0};
+    RenderProject project(100, 100);
+    // One colour per quarter; with 50-pixel tiles each quarter is one tile.
+    const Rgb colours[2][2] = {{kOrange, kGreen}, {kPurple, kYellow}};
+    for (int row = 0; row < 2; ++row)
+        for (int col = 0; col < 2; ++col)
+            project.add(blockGlyph(col * 0.5f + 0.05f, row * 0.5f + 0.05f, col * 0.5f + 0.45f, row * 0.5f + 0.45f,
+                                   colours[row][col]));
+    RenderView view;
+    view.tileSize = 50;
+    prepareRender(view, project, 100);
+    ScriptedDialogs dialogs;
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(renderToEnd(view));
+    capturedStdout();
+    ASSERT_EQ(view.tileCols, 2);
+    ASSERT_EQ(view.tileRows, 2);
+    ASSERT_TRUE(view.previewFbo.isAllocated());
+    ofPixels preview;
+    view.previewFbo.readPixels(preview);
+    const int pw = preview.getWidth(), ph = preview.getHeight();
+    for (int row = 0; row < 2; ++row)
+        for (int col = 0; col < 2; ++col) {
+            const Rgb at = pixel(preview, pw / 4 + col * pw / 2, ph / 4 + row * ph / 2);
+            EXPECT_TRUE(near(at, colours[row][col], 2)) << "tile " << col << "," << row << ": " << at;
+        }
+}
+
 }  // namespace
 
 namespace {
@@ -542,7 +825,7 @@ TEST_F(RenderOutputTest, TilesLeaveOutGlyphsOutsideThemWithIdenticalFiles) {
         setSize(view, 300, 7);
         ASSERT_EQ(view.renderHeight, 204);
         analysisFont().resetStats();
-        ASSERT_NO_FATAL_FAILURE(renderQuietly(view));
+        ASSERT_NO_FATAL_FAILURE(renderCompletely(view));
         triangles[cull] = analysisFont().getStats().drawnTriangles;
         for (const std::string& name : names) files[cull].push_back(fileBytes(project.output(name)));
     }

@@ -160,14 +160,27 @@ protected:
         frame(view);
     }
 
-    // Renders to the end with the console output swallowed; the render must end with the
-    // one alert "Complete!".
-    static void renderQuietly(RenderView& view) {
-        ScriptedDialogs dialogs;
+    // Wires the screen to the project, enters it from the editor and types the size.
+    static void prepareRender(RenderView& view, RenderProject& project, int width, int margin = 0) {
+        wire(view, project);
+        view.prepare();
+        frame(view);
+        setSize(view, width, margin);
+    }
+
+    // renderToEnd with the writer's console lines kept out of the test's output.
+    static bool renderQuietly(RenderView& view) {
         testing::internal::CaptureStdout();
         const bool ended = renderToEnd(view);
         capturedStdout();
-        ASSERT_TRUE(ended);
+        return ended;
+    }
+
+    // Renders to the end with the console output swallowed; the render must end with the
+    // one alert "Complete!".
+    static void renderCompletely(RenderView& view) {
+        ScriptedDialogs dialogs;
+        ASSERT_TRUE(renderQuietly(view));
         ASSERT_EQ(dialogs.asked().size(), 1u);
         EXPECT_EQ(dialogs.asked()[0].text, u"Complete!");
     }

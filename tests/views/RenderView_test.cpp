@@ -64,6 +64,7 @@ TEST_F(RenderViewTest, SizeFieldsKeepThePaletteProportions) {
     RenderProject project(12000, 5001);
     RenderView view;
     wire(view, project);
+    view.prepare();
     setSize(view, 12000, 0);
     EXPECT_EQ(view.tileCols, 3);
     EXPECT_EQ(view.tileRows, 2);
@@ -72,24 +73,47 @@ TEST_F(RenderViewTest, SizeFieldsKeepThePaletteProportions) {
     EXPECT_EQ(view.tileRows, 1);
 }
 
-TEST_F(RenderViewTest, EntryProposesThePaletteSize) {
-    RenderProject project(1000, 500);
-    RenderView view;
-    wire(view, project);
-    view.rendering = 1;  // whatever a previous visit left
-    view.prepare();
-    EXPECT_EQ(view.rendering, 0);
-    EXPECT_EQ(view.drawOffset, -1);
-    frame(view);
-    frame(view);  // the margin fired too (set at construction): the width's flag waits a frame
-    // Both fields changed; the width drives: 960 × 500 / 1000 + 40.
-    EXPECT_EQ(view.widthNumber.getValue(), 1000);
-    EXPECT_EQ(view.heightNumber.getValue(), 520);
-    // Entered again with the fields untouched: only the height changes, and drives.
-    view.prepare();
-    frame(view);
-    EXPECT_EQ(view.heightNumber.getValue(), 500);
-    EXPECT_EQ(view.widthNumber.getValue(), 960);
+TEST_F(RenderViewTest, EntryCouplesTheSizeToTheCurrentPalette) {
+    struct Visit {
+        uint64_t srcW, srcH;
+        int widthShown, heightShown;
+    };
+    struct Case {
+        const char* what;
+        bool source;  // the project names coffee.png (600 x 400) as its source
+        std::vector<Visit> visits;
+    };
+    const Case cases[] = {
+        // 960 x 500 / 1000 + 40, on every entry, whatever the fields held before.
+        {"first entry and again untouched", false, {{1000, 500, 1000, 520}, {1000, 500, 1000, 520}}},
+        // The new palette equals what the fields show: coupled all the same.
+        {"a palette equal to the fields' values", false, {{1000, 500, 1000, 520}, {1000, 520, 1000, 539}}},
+        {"palette 0: the source's proportions", true, {{0, 0, 600, 413}}},
+        {"palette height 0: the width in the source's proportions", true, {{300, 0, 300, 213}}},
+        {"palette 0 without a readable source: no proportions", false, {{0, 0, 0, 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RenderProject project(0, 0);
+        if (c.source) project.settings.srcImageName = testPicture("coffee.png");
+        RenderView view;
+        wire(view, project);
+        view.rendering = 1;  // whatever a previous visit left
+        for (const Visit& v : c.visits) {
+            project.settings.srcWidth = v.srcW;
+            project.settings.srcHeight = v.srcH;
+            view.prepare();
+            EXPECT_EQ(view.rendering, 0);
+            EXPECT_EQ(view.drawOffset, -1);
+            frame(view);
+            frame(view);
+            EXPECT_EQ(view.widthNumber.getValue(), v.widthShown) << v.srcW << "x" << v.srcH;
+            EXPECT_EQ(view.heightNumber.getValue(), v.heightShown) << v.srcW << "x" << v.srcH;
+            EXPECT_EQ(view.renderWidth, v.widthShown);
+            EXPECT_EQ(view.renderHeight, v.heightShown);
+            EXPECT_EQ(view.margin, 20);
+        }
+    }
 }
 
 TEST_F(RenderViewTest, RenderingStartsOnlyWhenItCanProduceItsOutput) {
@@ -105,8 +129,10 @@ TEST_F(RenderViewTest, RenderingStartsOnlyWhenItCanProduceItsOutput) {
     const Case cases[] = {
         {"a picture between the margins", 1000, 500, 2000, 20, 10, true, true, false, true, true, nullptr, 0.005f},
         {"no filter", 1000, 500, 2000, 20, 0, true, true, false, true, true, nullptr, 0.0f},
-        {"margins meet", 1000, 500, 2000, 1000, 0, true, true, false, true, false, nullptr, 0},
-        {"margins overlap", 1000, 500, 2000, 1200, 0, true, true, false, true, false, nullptr, 0},
+        {"margins meet", 1000, 500, 2000, 1000, 0, true, true, false, true, false, "leaves no room", 0},
+        {"margins overlap", 1000, 500, 2000, 1200, 0, true, true, false, true, false, "leaves no room", 0},
+        {"margins meet across", 1000, 1, 1000, 20, 0, true, true, false, true, false, "leaves no room", 0},
+        {"no height", 0, 0, 2000, 0, 0, true, true, false, true, false, "cannot be rendered", 0},
         {"no project file", 1000, 500, 2000, 20, 0, true, false, false, true, false, "no project file", 0},
         {"bands could hold no tile row", 105, 6, 105, 0, 0, true, true, true, true, false, "too wide", 0},
         {"too wide for bands, without the big image", 105, 6, 105, 0, 0, false, true, true, true, true, nullptr, 0},
@@ -158,34 +184,49 @@ TEST_F(RenderViewTest, RenderingStartsOnlyWhenItCanProduceItsOutput) {
     }
 }
 
-TEST_F(RenderViewTest, CancelIsReadOnlyWhileIdle) {
-    RenderProject project(100, 50);
-    RenderView view;
-    wire(view, project);
-    view.prepare();
-    frame(view);
-    view.cancelButton.fired = true;
-    frame(view);
-    EXPECT_EQ(view.result, RESULT_BACK);
-
-    view.result = RESULT_NONE;
-    ScriptedDialogs dialogs;
-    view.renderButton.fired = true;
-    frame(view);
-    ASSERT_EQ(view.rendering, 1);
-    view.cancelButton.fired = true;
-    testing::internal::CaptureStdout();
-    for (int i = 0; i < 100 && view.rendering == 1; ++i) {
+// A render cannot be stopped: what is clicked meanwhile is dropped, never acted on after
+// it (a second Rendering would redo the whole render and overwrite its files).
+TEST_F(RenderViewTest, ClicksWhileRenderingAreDropped) {
+    struct Case {
+        const char* what;
+        UIButton RenderView::*button;
+    };
+    const Case cases[] = {{"Rendering", &RenderView::renderButton}, {"Cancel", &RenderView::cancelButton}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RenderProject project(100, 50);
+        RenderView view;
+        wire(view, project);
+        view.prepare();
         frame(view);
-        if (view.rendering == 1) {
-            EXPECT_EQ(view.result, RESULT_NONE);
-        }
+        view.cancelButton.fired = true;
+        frame(view);
+        EXPECT_EQ(view.result, RESULT_BACK);  // read while idle
+        view.result = RESULT_NONE;
+
+        ScriptedDialogs dialogs;
+        view.renderButton.fired = true;
+        frame(view);
+        ASSERT_EQ(view.rendering, 1);
+        // A real click on the button in the middle of the render.
+        const UIButton& button = view.*c.button;
+        notifyMouseMoved(button.x + 10, button.y + 10);
+        testing::internal::CaptureStdout();
+        notifyMouseButton(0, true);
+        frame(view);
+        notifyMouseButton(0, false);
+        frame(view);
+        for (int i = 0; i < 100 && view.rendering == 1; ++i) frame(view);
+        ASSERT_EQ(view.rendering, 0);
+        for (int i = 0; i < 3; ++i) frame(view);  // the first idle frames
+        capturedStdout();
+        EXPECT_EQ(view.rendering, 0);
+        EXPECT_EQ(view.result, RESULT_NONE);
+        ASSERT_EQ(dialogs.asked().size(), 1u);
+        EXPECT_EQ(dialogs.asked()[0].text, u"Complete!");
+        EXPECT_TRUE(view.renderButton.enabled);
+        notifyMouseMoved(-1000, -1000);
     }
-    capturedStdout();
-    ASSERT_EQ(view.rendering, 0);
-    EXPECT_EQ(view.result, RESULT_NONE);
-    frame(view);  // the first idle frame takes the click made meanwhile
-    EXPECT_EQ(view.result, RESULT_BACK);
 }
 
 TEST_F(RenderViewTest, ShowsThePanelIdleAndThePreviewWhileRendering) {

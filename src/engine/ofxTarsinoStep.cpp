@@ -1,0 +1,473 @@
+// The analysis worker's placement step: choosing the text, drawing its sizes, the candidate scan.
+#include "ofxTarsinoMain.h"
+
+#include "WorkerLock.h"
+#include "ofGL.h"
+#include "ofUtils.h"
+#include "ofxTrueTypeFontUL2.h"
+
+#include <algorithm>
+#include <cassert>
+#include <chrono>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <numeric>
+
+namespace {
+
+constexpr double halfPi = 1.5707963267948966;
+constexpr double twoPi = 6.283185307179586;
+constexpr double pi = 3.141592653589793;
+constexpr long emptyListPauseMillis = 100;
+
+using Clock = std::chrono::steady_clock;
+
+// Adds the time of a scope to a total when profiling is on; costs a branch otherwise.
+class ScopeTimer {
+public:
+    ScopeTimer(bool on, double& total) : on_(on), total_(total) {
+        if (on_) start_ = Clock::now();
+    }
+    ~ScopeTimer() {
+        if (on_) total_ += std::chrono::duration<double>(Clock::now() - start_).count();
+    }
+    ScopeTimer(const ScopeTimer&) = delete;
+    ScopeTimer& operator=(const ScopeTimer&) = delete;
+
+private:
+    bool on_;
+    double& total_;
+    Clock::time_point start_;
+};
+
+// First and last column with a byte above zero in a row, or false for a row without ink.
+// Eight bytes at a time: most of a level is empty.
+bool rowInk(const unsigned char* row, int size, int& first, int& last) {
+    int x = 0;
+    for (; x + 8 <= size; x += 8) {
+        uint64_t word;
+        std::memcpy(&word, row + x, 8);
+        if (word) break;
+    }
+    for (; x < size && row[x] == 0; ++x) {
+    }
+    if (x >= size) return false;
+    first = x;
+    int y = size - 1;
+    while (row[y] == 0) --y;
+    last = y;
+    return true;
+}
+
+} // namespace
+
+struct ofxTarsinoMain::Candidate {
+    int m = 0, l = 0;
+    int mins[3] = {0, 0, 0};
+    int maxs[3] = {0, 0, 0};
+    int squaredSpread = 0;
+};
+
+// ---------------------------------------------------------------------------------------
+// Pure pieces
+
+int ofxTarsinoMain::glyphLevelFor(int cw, int ch) {
+    for (int i = 0; i < glyphLevelCount; ++i) {
+        const int size = 2 << i;
+        if (size >= cw && size > ch) return i;
+    }
+    return glyphLevelCount - 1;
+}
+
+void ofxTarsinoMain::turnedBox(float w, float h, float angle, float& minX, float& minY, float& bw, float& bh) {
+    const float cs = cosf(angle);
+    const float sn = sinf(angle);
+    const float x1 = cs * w, y1 = sn * w;
+    const auto x2 = static_cast<float>(std::cos(static_cast<double>(angle) + halfPi) * h);
+    const auto y2 = static_cast<float>(std::sin(static_cast<double>(angle) + halfPi) * h);
+    const float x3 = cs * w - sn * h, y3 = sn * w + cs * h;
+    minX = std::min({0.0f, x1, x2, x3});
+    minY = std::min({0.0f, y1, y2, y3});
+    const float maxX = std::max({0.0f, x1, x2, x3});
+    const float maxY = std::max({0.0f, y1, y2, y3});
+    bw = std::fabs(minX - maxX);
+    bh = std::fabs(minY - maxY);
+}
+
+bool ofxTarsinoMain::relaxSearch(int& gridStep, int& colorRange, int colorRangeMax) {
+    if (colorRange >= colorRangeMax) return false;
+    if (gridStep > 1) {
+        gridStep -= 1;
+    } else {
+        const double wider = static_cast<double>(colorRange) * 1.5;
+        const int widened = wider >= INT_MAX ? INT_MAX : (wider <= INT_MIN ? INT_MIN : static_cast<int>(wider));
+        // Half of 0 or 1 is nothing in whole numbers; below colorRangeMax, + 1 cannot overflow.
+        colorRange = std::min(std::max({widened, colorRange + 1, 0}), colorRangeMax);
+    }
+    return true;
+}
+
+bool ofxTarsinoMain::colorSpreadFits(int squaredSpread, int c) {
+    // The squared spread is at most 3 × 255² = 195,075, below 58³: clamping c to ±64
+    // changes no outcome and keeps the cube small for any c.
+    const int64_t cc = std::clamp(c, -64, 64);
+    return static_cast<int64_t>(squaredSpread) <= cc * cc * cc;
+}
+
+Matrix4x4 ofxTarsinoMain::placementMatrix(int w, int m, int l, int f, int g, float s, float minX, float minY,
+                                         float degrees, float x0, float y0) {
+    Matrix4x4 out;
+    out.setIdentity();
+    const auto invW = static_cast<float>(1.0 / w);
+    out.preScale(invW, invW, 1.0f);
+    out.preTranslate(static_cast<float>(m - f), static_cast<float>(l - g), 0.0f);
+    out.preScale(s, s, 1.0f);
+    out.preTranslate(-minX, -minY, 0.0f);
+    Quaternion q;
+    q.setAngleAxis(degrees, 0.0f, 0.0f, 1.0f);
+    if (!q.isIdentity()) {
+        Matrix4x4 rotation;
+        rotation.setIdentity();
+        rotation.setRotation(q);
+        out.preMultiply(rotation);
+    }
+    out.preTranslate(-x0, -y0, 0.0f);
+    return out;
+}
+
+// ---------------------------------------------------------------------------------------
+// Choosing the text, drawing it and scanning for a place
+
+bool ofxTarsinoMain::chooseText(float& angle) {
+    // Word steps with no word that draws ink would only fail: characters come at once.
+    if (!wordMode && wordCountdown > 0 && words.empty()) wordCountdown = 0;
+    bool word = false;
+    if (wordMode) {
+        word = true;
+    } else if (wordCountdown > 0) {
+        --wordCountdown;
+        word = true;
+    }
+    if (word) {
+        if (words.empty()) return false;
+        if (listIndex < 0 || static_cast<size_t>(listIndex) >= words.size()) listIndex = 0;
+        stepText_ = words[listIndex];
+        listIndex = static_cast<size_t>(listIndex) + 1 >= words.size() ? 0 : listIndex + 1;
+        gridStep = 100;
+        scale = 1.0f;
+        angle = wordRotation ? static_cast<float>(static_cast<double>(randomSigned()) * halfPi) : 0.0f;
+        lastWasWord = true;
+        return true;
+    }
+    if (wordCountdown == 0) {
+        gridStep = 5;
+        scale = 1.0f;
+        listIndex = 0;
+        wordCountdown = -1;
+    }
+    lastWasWord = false;
+    if (chars.empty()) return false;
+    if (listIndex < 0 || static_cast<size_t>(listIndex) >= chars.size()) listIndex = 0;
+    stepText_.assign(1, chars[listIndex]);
+    listIndex = static_cast<size_t>(listIndex) + 1 >= chars.size() ? 0 : listIndex + 1;
+    angle = charRotation ? static_cast<float>(static_cast<double>(randomSigned()) * twoPi) : 0.0f;
+    return true;
+}
+
+bool ofxTarsinoMain::testCandidate(int base, int inkCount, Candidate& found, const unsigned char*& coveredCell) const {
+    const int* offsets = testOrder_.data();
+    const unsigned char* cov = coverage.data() + base;
+    coveredCell = nullptr;
+    // Whether a candidate passes does not depend on the order of its cells (the spread
+    // only grows), so the cheap coverage test runs over the first cells alone: on a
+    // covered picture it fails most candidates there. A large glyph on a free picture
+    // fails on its colours after a few cells; the rest of its cells are tested for both
+    // at once, rather than for coverage all over first.
+    constexpr int coverageFirst = 32;
+    const int early = std::min(inkCount, coverageFirst);
+    for (int k = 0; k < early; ++k) {
+        if (cov[offsets[k]]) {
+            coveredCell = cov + offsets[k];
+            return false;
+        }
+    }
+    const unsigned char* rgb = sourceRgb.data() + static_cast<size_t>(base) * 3;
+    const unsigned char* first = rgb + static_cast<size_t>(offsets[0]) * 3;
+    int rmin = first[0], rmax = first[0];
+    int gmin = first[1], gmax = first[1];
+    int bmin = first[2], bmax = first[2];
+    int spread = 0;
+    for (int k = 1; k < inkCount; ++k) {
+        if (k >= early && cov[offsets[k]]) {
+            coveredCell = cov + offsets[k];
+            return false;
+        }
+        const unsigned char* p = rgb + static_cast<size_t>(offsets[k]) * 3;
+        rmin = std::min<int>(rmin, p[0]);
+        rmax = std::max<int>(rmax, p[0]);
+        gmin = std::min<int>(gmin, p[1]);
+        gmax = std::max<int>(gmax, p[1]);
+        bmin = std::min<int>(bmin, p[2]);
+        bmax = std::max<int>(bmax, p[2]);
+        const int dr = rmin - rmax, dg = gmin - gmax, db = bmin - bmax;
+        spread = dr * dr + dg * dg + db * db;
+        if (!colorSpreadFits(spread, colorRange)) return false;
+    }
+    found.mins[0] = rmin;
+    found.maxs[0] = rmax;
+    found.mins[1] = gmin;
+    found.maxs[1] = gmax;
+    found.mins[2] = bmin;
+    found.maxs[2] = bmax;
+    found.squaredSpread = spread;
+    return true;
+}
+
+int ofxTarsinoMain::columnsToNextFree(const unsigned char* cell, int limit, int p) {
+    // Only a run longer than one grid step lets the scan jump further than its next column.
+    if (limit < p || !cell[p]) return p;
+    const void* free = std::memchr(cell + p + 1, 0, static_cast<size_t>(limit - p));
+    if (!free) return limit + 1;
+    const auto distance = static_cast<int>(static_cast<const unsigned char*>(free) - cell);
+    return (distance + p - 1) / p * p;
+}
+
+bool ofxTarsinoMain::scan(int k, int hb, int inkCount, int m0, int l0, Candidate& found) {
+    const int w = width, h = height, p = gridStep;
+    if (k > w || hb > h || inkCount <= 0) return false;
+    auto row = [&](int l) {
+        for (int m = m0; m <= w - k;) {
+            if (profiling_) ++profile_.candidates;
+            const unsigned char* covered;
+            if (testCandidate(l * w + m, inkCount, found, covered)) {
+                found.m = m;
+                found.l = l;
+                return true;
+            }
+            // A candidate whose ink cell lands on a covered cell fails, and so does every
+            // later one whose same ink cell lands in the run of covered cells after it.
+            m += covered ? columnsToNextFree(covered, w - k - m, p) : p;
+        }
+        return false;
+    };
+    for (int l = l0; l <= h - hb; l += p) {
+        if (row(l)) return true;
+    }
+    for (int l = l0 % p; l < l0; l += p) {
+        if (row(l)) return true;
+    }
+    return false;
+}
+
+// Draws the step's text at the current scale into a level and reads the level back,
+// clearing, drawing and resolving only its corner of clipW × clipH pixels (the whole
+// level when they reach its size). The multisampled clear and resolve cost by area.
+void ofxTarsinoMain::drawLevel(int level, int clipW, int clipH, float minX, float minY, float degrees, float x0,
+                               float y0) {
+    const int size = 2 << level;
+    const bool clipped = clipW < size || clipH < size;
+    WorkerLock lock(*this);
+    ofFbo& fbo = glyphFbos[level];
+    fbo.begin(true);
+    if (clipped) {
+        // Drawn rows run with GL rows in these buffers, so the corner is at the origin.
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(0, 0, clipW, clipH);
+    }
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glColor4f(1, 1, 1, 1);
+    glPushMatrix();
+    glScalef(scale, scale, 1);
+    glTranslatef(-minX, -minY, 0);
+    glRotatef(degrees, 0, 0, 1);
+    glTranslatef(-x0, -y0, 0);
+    font->drawStringAsShapes(stepText_, 0, 0, 0, 0, 0);
+    glPopMatrix();
+    fbo.end();
+    fbo.readPixels(glyphPixels[level], 0);  // the resolve keeps to the scissor as well
+    if (clipped) glDisable(GL_SCISSOR_TEST);
+}
+
+// The ink box over the whole level: smallest and largest column and row with ink.
+void ofxTarsinoMain::findInk(int level, int& f, int& g, int& x1, int& y1) const {
+    const int size = 2 << level;
+    f = size;
+    g = size;
+    x1 = 0;
+    y1 = 0;
+    const ofPixels& pixels = glyphPixels[level];
+    const unsigned char* data = pixels.data();
+    // A read-back of the wrong shape counts as no ink rather than a read past the buffer.
+    if (!data || pixels.getWidth() != size || pixels.getHeight() != size || pixels.getNumChannels() != 1) return;
+    for (int y = 0; y < size; ++y) {
+        int first, last;
+        if (!rowInk(data + static_cast<size_t>(y) * size, size, first, last)) continue;
+        f = std::min(f, first);
+        x1 = std::max(x1, last);
+        g = std::min(g, y);
+        y1 = std::max(y1, y);
+    }
+}
+
+void ofxTarsinoMain::step() {
+    assert(setupDone_ && "step runs only after a successful setup");
+    ++steps_;
+    float angle = 0.0f;
+    if (!chooseText(angle)) {
+        // Nothing to place (an empty character list): no text is taken from beyond the
+        // list, and the run idles instead of spinning through empty steps.
+        setCurrentText(u"");
+        ofThread::sleep(emptyListPauseMillis);
+        return;
+    }
+    setCurrentText(stepText_);
+
+    const ofRectangle box = font->getStringBoundingBox(stepText_, 0, 0, 0, 0, 0);
+    const float x0 = box.x, y0 = box.y;
+    float minX, minY, bw, bh;
+    turnedBox(box.width, box.height, angle, minX, minY, bw, bh);
+
+    const float maxSize = static_cast<float>(maxFontSize);
+    const float fit = bw > bh ? maxSize / bw : maxSize / bh;
+    scale = std::min({fit, scale, 1.0f});
+    std::printf(" ");
+
+    const float smallest = usableMinFontSize(minFontSize);
+    const float minScale = smallest / maxSize;
+    if (scale > minScale) {
+        const auto degrees = static_cast<float>(static_cast<double>(angle * 180.0f) / pi);
+        const int w = width;
+        while (scale > minScale) {
+            const int cw = static_cast<int>(ceilf(scale * bw));
+            const int ch = static_cast<int>(ceilf(scale * bh));
+            const int level = glyphLevelFor(cw, ch);
+            const int size = 2 << level;
+            ofPixels& pixels = glyphPixels[level];
+            // Only the level's corner that can hold the turned box (with a margin), and
+            // what an earlier drawing left there, is drawn: the rest of both buffers
+            // stays zero, so the read-back equals a drawing over the whole level. Ink
+            // that reaches the corner's edge may have been cut off; then the whole
+            // level is drawn again.
+            constexpr int margin = 2;
+            const int clipW = std::max(std::min(size, std::max(cw, 0) + margin), dirtyWidth_[level]);
+            const int clipH = std::max(std::min(size, std::max(ch, 0) + margin), dirtyHeight_[level]);
+            int f, g, x1, y1;
+            {
+                ScopeTimer timer(profiling_, profile_.drawSeconds);
+                ScopeTimer levelTimer(profiling_, profile_.levelSeconds[level]);
+                if (profiling_) {
+                    ++profile_.sizesTried;
+                    ++profile_.levelSizes[level];
+                }
+                drawLevel(level, clipW, clipH, minX, minY, degrees, x0, y0);
+            }
+            {
+                ScopeTimer timer(profiling_, profile_.inkSeconds);
+                findInk(level, f, g, x1, y1);
+            }
+            if ((clipW < size && x1 >= clipW - 1) || (clipH < size && y1 >= clipH - 1)) {
+                ScopeTimer timer(profiling_, profile_.drawSeconds);
+                drawLevel(level, size, size, minX, minY, degrees, x0, y0);
+                findInk(level, f, g, x1, y1);
+            }
+            // A pixel reads 0 only when all its samples are 0, so nothing lies beyond the ink.
+            const bool readBack = pixels.getWidth() == size && pixels.getHeight() == size;
+            dirtyWidth_[level] = readBack ? x1 + 1 : size;
+            dirtyHeight_[level] = readBack ? y1 + 1 : size;
+
+            int k = 0, hb = 0, inkCount = 0;
+            {
+                ScopeTimer timer(profiling_, profile_.inkSeconds);
+                const unsigned char* data = pixels.data();
+                if (x1 != 0) {
+                    k = x1 - f + 1;
+                    hb = y1 - g + 1;
+                    const bool fitsPicture = k <= w && hb <= height;
+                    unsigned char* mask = glyphMask.data();
+                    int* offsets = inkOffsets_.data();
+                    for (int m = 0; m < hb; ++m) {
+                        const unsigned char* src = data + static_cast<size_t>(g + m) * size + f;
+                        unsigned char* dst = mask + static_cast<size_t>(m) * k;
+                        for (int j = 0; j < k; ++j) {
+                            const unsigned char ink = src[j] > pixelThreshold ? 1 : 0;
+                            dst[j] = ink;
+                            if (ink && fitsPicture) offsets[inkCount++] = m * w + j;
+                        }
+                    }
+                    // Whether a candidate passes does not depend on the order of its
+                    // cells; cells spread over the glyph find a covered cell or the
+                    // colour extremes sooner than neighbours do.
+                    int stride = 1;
+                    if (inkCount > 2) {
+                        stride = static_cast<int>(inkCount * 0.6180339887) | 1;
+                        while (std::gcd(stride, inkCount) != 1) ++stride;
+                    }
+                    int* order = testOrder_.data();
+                    for (int i = 0, at = 0; i < inkCount; ++i) {
+                        order[i] = offsets[at];
+                        at += stride;
+                        if (at >= inkCount) at -= inkCount;
+                    }
+                }
+            }
+
+            if (x1 != 0) {
+                const int m0 = gridStep >= 2 ? threadRand() % gridStep : 0;
+                const int l0 = height - hb > 0 ? threadRand() % (height - hb) : 0;
+                std::printf(".");
+                Candidate found;
+                bool placed;
+                {
+                    ScopeTimer timer(profiling_, profile_.scanSeconds);
+                    placed = scan(k, hb, inkCount, m0, l0, found);
+                }
+                if (placed) {
+                    ScopeTimer timer(profiling_, profile_.scanSeconds);
+                    const int base = found.l * w + found.m;
+                    unsigned char* cov = coverage.data() + base;
+                    const int* offsets = inkOffsets_.data();
+                    for (int i = 0; i < inkCount; ++i) cov[offsets[i]] = 1;
+                    paintedPixels += inkCount;
+
+                    matrix = placementMatrix(w, found.m, found.l, f, g, scale, minX, minY, degrees, x0, y0);
+                    record.fontSize = maxSize * scale / static_cast<float>(w);
+                    record.colRange = static_cast<int32_t>(std::sqrt(static_cast<double>(found.squaredSpread)));
+                    record.tex = stepText_;
+                    record.r = static_cast<float>(found.mins[0] + found.maxs[0]) * 0.5f * 0.003922f;
+                    record.g = static_cast<float>(found.mins[1] + found.maxs[1]) * 0.5f * 0.003922f;
+                    record.b = static_cast<float>(found.mins[2] + found.maxs[2]) * 0.5f * 0.003922f;
+                    std::memcpy(record.m, matrix.getPtr(), sizeof(record.m));
+                    dbInput.push(record);
+
+                    settings->AnalyzedCount += static_cast<int32_t>(stepText_.size());
+                    settings->AnalyzedRate = static_cast<float>(paintedPixels) / static_cast<float>(totalPixels);
+                    const bool countdown = lastWasWord && settings->wordCount > 0;
+                    if (lastWasWord) {
+                        if (countdown) settings->wordCount -= 1;
+                        settings->AnalyzedWordCount += 1;
+                    }
+                    ledger_.add(static_cast<int>(stepText_.size()), inkCount, lastWasWord, countdown);
+                    scale = scale * 1.1f;
+                    ++placed_;
+                    std::printf("   P:%ix%i C:%i,%i,%i S:%i cnt %i\n", found.m, found.l,
+                                static_cast<int>(record.r * 255), static_cast<int>(record.g * 255),
+                                static_cast<int>(record.b * 255), static_cast<int>(maxSize * scale),
+                                settings->AnalyzedCount.load());
+                    return;
+                }
+            }
+            scale = static_cast<float>(static_cast<double>(scale) * 0.93);
+        }
+    }
+
+    const double floorScale = static_cast<double>(smallest) * 1.2 / 512.0;
+    if (static_cast<double>(scale) < floorScale) scale = static_cast<float>(floorScale);
+    if (relaxSearch(gridStep, colorRange, colorRangeMax)) {
+        std::printf("fault----------STEP  %i, RANGE %i\n", gridStep, colorRange);
+    } else {
+        std::printf("/");
+    }
+}

@@ -1,0 +1,115 @@
+// Files written whole or not at all: a complete write replaces the old file, a failed or
+// interrupted one leaves the old file as it was under its name.
+#include "AtomicFileWriter.h"
+#include "TestSupport.h"
+#include "ofImage.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace {
+
+std::string readAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool stopBeforeRename(const std::string&, const std::string&) { return false; }
+
+class HooksGuard {
+public:
+    explicit HooksGuard(const AtomicFileWriter::TestHooks& hooks) { AtomicFileWriter::setTestHooks(hooks); }
+    ~HooksGuard() { AtomicFileWriter::setTestHooks({}); }
+};
+
+TEST(AtomicFileWriter, OnlyACompleteWriteReplacesTheFile) {
+    struct Case {
+        const char* what;
+        int64_t failAfterBytes;
+        bool interrupt;
+        bool committed;
+        bool temporaryLeft;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"complete", -1, false, true, false, ""},
+        {"full disk at once", 0, false, false, false, "No space left on device"},
+        {"full disk part-way", 300000, false, false, false, "No space left on device"},  // after one buffer
+        {"killed between write and rename", -1, true, false, true, "interrupted"},
+    };
+    // More than one internal buffer, so a cut part-way has bytes on the disk already.
+    std::string payload(600000, '\0');
+    for (size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<char>(i * 7 + i / 251);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::string path = dir.file("picture.png");
+        { std::ofstream(path) << "the earlier picture"; }
+        AtomicFileWriter::TestHooks hooks;
+        hooks.failAfterBytes = c.failAfterBytes;
+        if (c.interrupt) hooks.beforeRename = &stopBeforeRename;
+        HooksGuard guard(hooks);
+        {
+            AtomicFileWriter file(path);
+            ASSERT_TRUE(file.ok()) << file.error();
+            EXPECT_EQ(file.temporaryPath(), dir.file(".picture.png.part"));
+            file.write(payload.data(), 100);
+            EXPECT_EQ(file.tell(), 100) << "buffered, so nothing has failed yet";
+            file.write(payload.data() + 100, payload.size() - 100);
+            EXPECT_EQ(file.commit(), c.committed);
+            EXPECT_NE(file.error().find(c.reason), std::string::npos) << file.error();
+            EXPECT_EQ(file.ok(), c.committed);
+        }
+        EXPECT_EQ(readAll(path), c.committed ? payload : "the earlier picture");
+        EXPECT_EQ(std::filesystem::exists(dir.file(".picture.png.part")), c.temporaryLeft);
+        if (c.temporaryLeft) {
+            EXPECT_EQ(readAll(dir.file(".picture.png.part")), payload);
+        }
+    }
+}
+
+TEST(AtomicFileWriter, SeeksWithinTheFileAndFailsPlainlyWhereNothingCanBeMade) {
+    TempDir dir;
+    {
+        AtomicFileWriter file(dir.file("a.bin"));
+        file.write("abcdef", 6);
+        EXPECT_TRUE(file.seek(2, SEEK_SET));
+        EXPECT_EQ(file.tell(), 2);
+        file.write("XY", 2);
+        EXPECT_TRUE(file.seek(0, SEEK_END));
+        file.write("!", 1);
+        EXPECT_TRUE(file.commit());
+    }
+    EXPECT_EQ(readAll(dir.file("a.bin")), "abXYef!");
+
+    AtomicFileWriter missing(dir.file("no/such/folder/a.bin"));
+    EXPECT_FALSE(missing.ok());
+    EXPECT_NE(missing.error().find("No such file or directory"), std::string::npos) << missing.error();
+    EXPECT_FALSE(missing.write("x", 1));
+    EXPECT_FALSE(missing.commit());
+
+    EXPECT_EQ(AtomicFileWriter::finalNameOf(".final.png.part"), "final.png");
+    EXPECT_EQ(AtomicFileWriter::finalNameOf("final.png"), "");
+    EXPECT_EQ(AtomicFileWriter::finalNameOf(".part"), "");
+}
+
+// The real thing: an image saved onto a file system that fills up on the way.
+TEST(AtomicFileWriter, AnImageOnAFullDiskIsNotSavedAndLeavesNothingBehind) {
+    SmallTmpfs disk(64 * 1024);
+    if (!disk.mounted()) GTEST_SKIP() << disk.why();
+    ofImage image;
+    image.setTextureEnabled(false);
+    ASSERT_TRUE(image.loadImage(testPicture("coffee.png")));
+    const std::string path = disk.path() + "/coffee.png";
+    std::string why;
+    EXPECT_FALSE(image.saveImage(path, 0, &why));
+    EXPECT_NE(why.find("No space left on device"), std::string::npos) << why;
+    EXPECT_TRUE(std::filesystem::is_empty(disk.path()));
+}
+
+}  // namespace
