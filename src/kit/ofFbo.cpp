@@ -332,8 +332,23 @@ void ofFbo::readPixels(ofPixels& pixels, int attachmentPoint) const {
         pixels.clear();
         return;
     }
-    Format format = formatFor(settings_.internalformat);
-    pixels.allocate(settings_.width, settings_.height, format.channels);
+    const Format format = formatFor(settings_.internalformat);
+    const ofPixelFormat layout =
+        format.channels == 1 ? OF_PIXELS_GRAY : format.channels == 3 ? OF_PIXELS_RGB : OF_PIXELS_RGBA;
+    readInto(pixels, layout, format.pixel);
+}
+
+void ofFbo::readPixelsBgr(ofPixels& pixels) const {
+    if (!isAllocated() || formatFor(settings_.internalformat).channels != 3) {
+        ofLogError("ofFbo", "readPixelsBgr(): the frame buffer is not an allocated RGB buffer");
+        pixels.clear();
+        return;
+    }
+    readInto(pixels, OF_PIXELS_BGR, GL_BGR);
+}
+
+void ofFbo::readInto(ofPixels& pixels, ofPixelFormat layout, GLenum glFormat) const {
+    pixels.allocate(settings_.width, settings_.height, layout);
     if (!pixels.isAllocated()) return;  // logged by ofPixels
     resolve();
     GLint read = 0, pack = 4;
@@ -341,7 +356,7 @@ void ofFbo::readPixels(ofPixels& pixels, int attachmentPoint) const {
     glGetIntegerv(GL_PACK_ALIGNMENT, &pack);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, samples_ > 0 ? resolveFbo_ : fbo_);
     if (pack != 1) glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, settings_.width, settings_.height, format.pixel, GL_UNSIGNED_BYTE, pixels.data());
+    glReadPixels(0, 0, settings_.width, settings_.height, glFormat, GL_UNSIGNED_BYTE, pixels.data());
     if (pack != 1) glPixelStorei(GL_PACK_ALIGNMENT, pack);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(read));
 }

@@ -52,6 +52,10 @@ public:
     // row as drawn with begin(true). Allocates nothing when pixels already have that
     // size and layout. An unallocated buffer leaves pixels empty.
     void readPixels(ofPixels& pixels, int attachmentPoint = 0) const;
+    // As readPixels, for an RGB buffer, with the bytes of each pixel in blue-green-red
+    // order (OF_PIXELS_BGR): the order image files are written from, with no pass to
+    // reorder them. Leaves pixels empty for buffers of another format.
+    void readPixelsBgr(ofPixels& pixels) const;
 
     using ofBaseDraws::draw;
     // Draws the (resolved) texture; row 0 of the buffer at the top.
@@ -70,6 +74,8 @@ public:
 
 private:
     void resolve() const;
+    // Resolves and copies the whole buffer into pixels, allocated as given.
+    void readInto(ofPixels& pixels, ofPixelFormat layout, GLenum glFormat) const;
     void dropHandles();
 
     FboSettings settings_;

@@ -271,12 +271,10 @@ bool RenderView::startTile() {
 }
 
 void RenderView::finishTile() {
-    // The tile's own image: its pixels are read into it, saved from it and copied from it
-    // into the big image, without a second copy or a texture.
-    ofImage image;
-    image.setTextureEnabled(false);
-    tileFbo.readPixels(image.pixels, 0);
-    const ofPixels& pixels = image.pixels;
+    // The tile's pixels, in the byte order files are written from: saved over their own
+    // memory and copied from there into the big image, without a second copy.
+    ofPixels pixels;
+    tileFbo.readPixelsBgr(pixels);
     const int tw = pixels.getWidth();
     const int th = pixels.getHeight();
 
@@ -301,31 +299,31 @@ void RenderView::finishTile() {
 
     // The file before the copy: the big image's pages for this tile are not touched yet
     // while the file is encoded.
+    bool upsideDown = false;
     if (outputCluster) {
         const std::string name = clusterTileFileName(settings->path, tileCols, tileCol, tileRow);
         std::puts((" Saving FILE ;" + name).c_str());
-        std::string why;
-        if (!image.saveImage(name, 0, &why)) failedFiles.push_back(name + ": " + why);
+        Bitmap bitmap(takeBmpFromPixels(pixels));
+        // Encoded over the pixels' own memory, their rows are now bottom up.
+        upsideDown = bitmap && FreeImage_GetBits(bitmap.get()) == pixels.data();
+        std::string why = "the image could not be prepared for writing";
+        if (!bitmap || !ofSaveBitmap(bitmap.get(), FIF_PNG, name, 0, &why)) failedFiles.push_back(name + ": " + why);
     }
 
     if (outputBigImage && bandPixels.isAllocated() && pixels.isAllocated()) {
         const int r = banded ? tileRow - bandIndex * bandRows : tileRow;
         const size_t bandWidth = static_cast<size_t>(bandPixels.getWidth());
+        const size_t rowBytes = static_cast<size_t>(tw) * 3;
         unsigned char* band = bandPixels.data();
         const unsigned char* src = pixels.data();
         for (int i = 0; i < th; ++i) {
             const int64_t y = int64_t(r) * tileSize + i;
             assert(y >= 0 && y < bandPixels.getHeight() && "a tile row outside the band");
             unsigned char* d = band + (static_cast<size_t>(y) * bandWidth + static_cast<size_t>(tileCol) * tileSize) * 3;
-            const unsigned char* s = src + static_cast<size_t>(i) * tw * 3;
-            for (int x = 0; x < tw; ++x, d += 3, s += 3) {
-                d[0] = s[2];
-                d[1] = s[1];
-                d[2] = s[0];
-            }
+            std::memcpy(d, src + static_cast<size_t>(upsideDown ? th - 1 - i : i) * rowBytes, rowBytes);
         }
     }
-    image.clear();
+    pixels.clear();
 
     tileCol += 1;
     if (tileCol >= tileCols) {

@@ -67,6 +67,18 @@ TEST_F(Fbo, RowZeroIsTheTopRowAsDrawnInEveryFormat) {
         EXPECT_EQ(pixelAt(p, 2, 5), corner);
         EXPECT_EQ(pixelAt(p, 3, 7), empty);
         EXPECT_EQ(pixelAt(p, 11, 7), empty);
+
+        // The same rows in the byte order files are written from; only RGB buffers have it.
+        ofPixels bgr;
+        fbo.readPixelsBgr(bgr);
+        if (c.channels != 3) {
+            EXPECT_FALSE(bgr.isAllocated());
+            continue;
+        }
+        ASSERT_EQ(bgr.getPixelFormat(), OF_PIXELS_BGR);
+        EXPECT_EQ(pixelAt(bgr, 0, 0), (Px{50, 100, 200, 0}));
+        EXPECT_EQ(pixelAt(bgr, 2, 5), (Px{30, 20, 10, 0}));
+        EXPECT_EQ(pixelAt(bgr, 11, 7), empty);
     }
 }
 
