@@ -226,6 +226,22 @@ void ofFbo::dropHandles() {
     resolvedOnce_ = false;
 }
 
+namespace {
+
+// Mesa keeps the storage of deleted buffers while its own state still names them: the
+// last frame buffer drawn to and the textures last sampled, until the next drawing
+// changes that state. A render tile holds half a gigabyte; without this it stays until
+// the next frame, while the big image is written. A triangle of no area validates the
+// whole drawing state and draws nothing.
+void letDriverDropStorage() {
+    glBegin(GL_TRIANGLES);
+    for (int i = 0; i < 3; ++i) glVertex2f(0, 0);
+    glEnd();
+    glFinish();
+}
+
+}  // namespace
+
 void ofFbo::release() {
     if (!isAllocated()) return;
     assert(beginDepth_ == 0 && "release() between begin() and end()");
@@ -235,6 +251,7 @@ void ofFbo::release() {
         if (resolveFbo_) glDeleteFramebuffers(1, &resolveFbo_);
         if (colorBuffer_) glDeleteRenderbuffers(1, &colorBuffer_);
         glDeleteTextures(1, &texture_);
+        letDriverDropStorage();
     } else if (current) {
         // Deleting these names here would hit another context's objects.
         ofLogWarning("ofFbo", "release(): another context is current; leaving the buffer to its own context");

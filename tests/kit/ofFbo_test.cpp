@@ -8,6 +8,7 @@
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -329,6 +330,35 @@ TEST_F(Fbo, ReleaseAndMoveHandOverTheObjects) {
     EXPECT_EQ(c.width(), 0);
     c.release();  // twice is fine
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// Resident memory of the process, in MiB.
+static long residentMiB() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6)) / 1024;
+    return -1;
+}
+
+// A released buffer's storage goes at once, not at the next drawing: a render writes its
+// big image right after releasing a half-gigabyte tile.
+TEST_F(Fbo, ReleaseGivesTheStorageBackAtOnce) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers' allocators keep freed memory back";
+#endif
+    ofFbo fbo;
+    ASSERT_TRUE(fbo.allocate(3000, 3000, GL_RGB, 4));  // about 170 MiB with its samples
+    fbo.begin(true);
+    clear(90, 255);
+    fbo.end();
+    ofPixels p;
+    fbo.readPixels(p);
+    fbo.draw(0, 0);  // sampled, as the render's preview does
+    p.clear();
+    const long held = residentMiB();
+    fbo.release();
+    EXPECT_LT(residentMiB(), held - 100) << "held " << held << " MiB";
 }
 
 TEST_F(Fbo, ABufferOutlivingItsContextIsDroppedQuietly) {
