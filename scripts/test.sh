@@ -21,7 +21,8 @@ if [ -n "${CTEST_ARGS:-}" ]; then
   ctest_in_x -j "$(nproc)" $CTEST_ARGS
   exit
 fi
-# The real GTK dialogs are driven through the X server's one keyboard focus: they run
-# one at a time, after the rest, and a run that lost a synthetic key is tried again.
-ctest_in_x -j "$(nproc)" -E '^ui\.Gtk'
-ctest_in_x -j 1 -R '^ui\.Gtk' --repeat until-pass:3
+# The real GTK dialogs (the suites named Gtk) are driven through the X server's one
+# pointer and keyboard focus: they run one at a time, after the rest, and a run that lost
+# a synthetic key is tried again.
+ctest_in_x -j "$(nproc)" -E 'Gtk'
+ctest_in_x -j 1 -R 'Gtk' --repeat until-pass:3

@@ -204,7 +204,7 @@ bool shell(const std::string& command) { return std::system((command + " > /dev/
 // Destroying the window outright (as a window manager or a session going away does)
 // ends the program as a close does: before any dialog, with Xlib's own error handling,
 // and after one, once GTK has put its own in place.
-TEST(Program, AWindowDestroyedFromOutsideEndsTheProgramAsACloseDoes) {
+TEST(ProgramGtk, AWindowDestroyedFromOutsideEndsTheProgramAsACloseDoes) {
     if (!std::filesystem::exists(programPath())) GTEST_SKIP() << "rivozevovo is not built";
     if (!shell("command -v xdotool")) GTEST_SKIP() << "xdotool is not installed";
     Xlib x;
