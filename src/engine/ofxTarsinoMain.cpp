@@ -12,6 +12,7 @@
 #include "ofUtils.h"
 #include "ofxTrueTypeFontUL2.h"
 
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -24,6 +25,18 @@
 #include <new>
 
 namespace {
+
+// Helpers of the candidate scan beyond the worker itself: more would mostly wait on each
+// other in a scan of a few milliseconds.
+constexpr int maxScanHelpers = 7;
+
+// The cores this process may run on (1 when that cannot be told).
+int availableCores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+    return std::max(1, CPU_COUNT(&set));
+}
 
 constexpr int maskSide = 1024;  // the largest level: any ink box fits
 constexpr int fboSamples = 16;  // asked for; the kit clamps it to what the driver has
@@ -207,6 +220,8 @@ bool ofxTarsinoMain::setup() {
     dbInput.setDatabase(database);
     dbInput.start(true);
     writerStarted_ = true;
+    // Long scans are shared with a few helpers where the run may use more than one core.
+    scanPool_.start(scanHelpers_ >= 0 ? scanHelpers_ : std::min(availableCores() - 1, maxScanHelpers));
 
     wordCountdown = settings->wordCount;
     // What draws no ink would fail every size and loosen the search for what follows.
@@ -370,6 +385,7 @@ void ofxTarsinoMain::finish() {
         if (!writerFailure.empty()) endAfterStoreFailure(writerFailure);
     }
 
+    scanPool_.stop();
     std::vector<unsigned char>().swap(coverage);
     std::vector<unsigned char>().swap(sourceRgb);
     std::vector<unsigned char>().swap(glyphMask);

@@ -4,6 +4,7 @@
 #include "PlacementLedger.h"
 #include "PlacementRecord.h"
 #include "ProjectSettings.h"
+#include "ScanPool.h"
 #include "ofFbo.h"
 #include "ofMatrix4x4.h"
 #include "ofPixels.h"
@@ -60,6 +61,7 @@ public:
         double scanSeconds = 0;    // candidate scan and placement
         uint64_t sizesTried = 0;   // drawings
         uint64_t candidates = 0;   // candidate positions tested
+        uint64_t sharedScans = 0;  // scans shared with the helpers
         double levelSeconds[10] = {};  // drawing and read-back per glyph level
         uint64_t levelSizes[10] = {};
     };
@@ -149,6 +151,10 @@ public:
     // Ends each following run, as stop() would, once it has placed this many glyphs
     // (0: no limit). For tests and benchmarks.
     void setPlacementLimit(int glyphs) { placementLimit_ = glyphs; }
+    // Helpers the following runs share long candidate scans with (-1, the default: one
+    // fewer than the cores the process may use, at most a few). The stored glyphs do not
+    // depend on it. For tests and benchmarks.
+    void setScanHelpers(int helpers) { scanHelpers_ = helpers; }
     // Gathers the timings of each following run (cheap when off).
     void setProfiling(bool on) { profiling_ = on; }
     // The timings of the last run; read after `running` has dropped.
@@ -198,6 +204,14 @@ private:
     void setCurrentText(const std::u16string& text);
     bool chooseText(float& angle);
     bool scan(int k, int hb, int inkCount, int m0, int l0, Candidate& found);
+    struct ScanOrder;
+    struct ScanJob;
+    // The first passing candidate in rows [first, end) of the scan's order, each row
+    // scanned from column m0; gives up (false) when *stop, checked between rows, is below
+    // part. Counts the candidates it tests into tested. Any thread; reads only.
+    bool scanRows(const ScanOrder& order, int first, int end, int k, int inkCount, int m0, Candidate& found,
+                  uint64_t& tested, const std::atomic<int>* stop, int part) const;
+    static void scanPart(void* job, int part);
     void drawLevel(int level, int clipW, int clipH, float minX, float minY, float degrees, float x0, float y0);
     void findInk(int level, int& f, int& g, int& x1, int& y1) const;
     // Whether the candidate at picture cell base passes; a failing one leaves in
@@ -222,6 +236,8 @@ private:
     Profile profile_;
     std::atomic<uint64_t> steps_{0};
     std::atomic<uint64_t> placed_{0};
+    ScanPool scanPool_;                // helpers for long scans, for the length of a run
+    int scanHelpers_ = -1;
     bool writerStarted_ = false;
     bool setupDone_ = false;
 };

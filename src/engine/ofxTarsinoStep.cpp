@@ -234,12 +234,38 @@ int ofxTarsinoMain::columnsToNextFree(const unsigned char* cell, int limit, int 
     return (distance + p - 1) / p * p;
 }
 
-bool ofxTarsinoMain::scan(int k, int hb, int inkCount, int m0, int l0, Candidate& found) {
-    const int w = width, h = height, p = gridStep;
-    if (k > w || hb > h || inkCount <= 0) return false;
-    auto row = [&](int l) {
+// The rows a scan visits, in its order: l0, l0 + p, ... up to the last row that holds the
+// glyph, then l0 % p, l0 % p + p, ... below l0.
+struct ofxTarsinoMain::ScanOrder {
+    int l0, p, upper, total;
+    ScanOrder(int l0_, int p_, int lastRow) : l0(l0_), p(p_) {
+        upper = lastRow >= l0 ? (lastRow - l0) / p + 1 : 0;
+        total = upper + (l0 - l0 % p) / p;
+    }
+    int row(int i) const { return i < upper ? l0 + i * p : l0 % p + (i - upper) * p; }
+};
+
+// A long scan cut into parts of whole rows in the scan's order, shared with the helpers.
+// The earliest part with a passing candidate holds the scan's answer, so a part gives up
+// once an earlier one has found one.
+struct ofxTarsinoMain::ScanJob {
+    static constexpr int maxParts = 64;
+    const ofxTarsinoMain* engine;
+    const ScanOrder* order;
+    int k, inkCount, m0, rowsPerPart;
+    std::atomic<int> best{maxParts};
+    Candidate found[maxParts];
+    uint64_t tested[maxParts] = {};
+};
+
+bool ofxTarsinoMain::scanRows(const ScanOrder& order, int first, int end, int k, int inkCount, int m0,
+                              Candidate& found, uint64_t& tested, const std::atomic<int>* stop, int part) const {
+    const int w = width, p = gridStep;
+    for (int i = first; i < end; ++i) {
+        if (stop && stop->load(std::memory_order_relaxed) < part) return false;
+        const int l = order.row(i);
         for (int m = m0; m <= w - k;) {
-            if (profiling_) ++profile_.candidates;
+            ++tested;
             const unsigned char* covered;
             if (testCandidate(l * w + m, inkCount, found, covered)) {
                 found.m = m;
@@ -250,15 +276,53 @@ bool ofxTarsinoMain::scan(int k, int hb, int inkCount, int m0, int l0, Candidate
             // later one whose same ink cell lands in the run of covered cells after it.
             m += covered ? columnsToNextFree(covered, w - k - m, p) : p;
         }
-        return false;
-    };
-    for (int l = l0; l <= h - hb; l += p) {
-        if (row(l)) return true;
-    }
-    for (int l = l0 % p; l < l0; l += p) {
-        if (row(l)) return true;
     }
     return false;
+}
+
+void ofxTarsinoMain::scanPart(void* context, int part) {
+    ScanJob& job = *static_cast<ScanJob*>(context);
+    const int first = part * job.rowsPerPart;
+    const int end = std::min(first + job.rowsPerPart, job.order->total);
+    if (job.engine->scanRows(*job.order, first, end, job.k, job.inkCount, job.m0, job.found[part], job.tested[part],
+                             &job.best, part)) {
+        int best = job.best.load();
+        while (part < best && !job.best.compare_exchange_weak(best, part)) {
+        }
+    }
+}
+
+bool ofxTarsinoMain::scan(int k, int hb, int inkCount, int m0, int l0, Candidate& found) {
+    const int w = width, h = height, p = gridStep;
+    if (k > w || hb > h || inkCount <= 0) return false;
+    const ScanOrder order(l0, p, h - hb);
+    const int64_t columns = (w - k - m0) / p + 1;
+    // Short scans stay on this thread: handing out parts costs more than they take.
+    constexpr int64_t minParallelCandidates = 20000;
+    if (scanPool_.helpers() == 0 || int64_t(order.total) * columns < minParallelCandidates || order.total < 2) {
+        uint64_t tested = 0;
+        const bool placed = scanRows(order, 0, order.total, k, inkCount, m0, found, tested, nullptr, 0);
+        if (profiling_) profile_.candidates += tested;
+        return placed;
+    }
+    ScanJob job;
+    job.engine = this;
+    job.order = &order;
+    job.k = k;
+    job.inkCount = inkCount;
+    job.m0 = m0;
+    const int parts = std::min<int>(ScanJob::maxParts, std::min(order.total, 8 * (scanPool_.helpers() + 1)));
+    job.rowsPerPart = (order.total + parts - 1) / parts;
+    const int used = (order.total + job.rowsPerPart - 1) / job.rowsPerPart;
+    scanPool_.run(used, &ofxTarsinoMain::scanPart, &job);
+    if (profiling_) {
+        ++profile_.sharedScans;
+        for (int i = 0; i < used; ++i) profile_.candidates += job.tested[i];
+    }
+    const int best = job.best.load();
+    if (best >= used) return false;
+    found = job.found[best];
+    return true;
 }
 
 // Draws the step's text at the current scale into a level and reads the level back,

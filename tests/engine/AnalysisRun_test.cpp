@@ -251,6 +251,29 @@ TEST_F(AnalysisRun, SeededRunStoresTheRecordedGlyphs) {
     EXPECT_EQ(glyphTableChecksum(project.db), 0x67d85c74143e0ef6ull);
 }
 
+// Long scans shared with helper threads find the same first place as one thread does.
+TEST_F(AnalysisRun, ScansSharedWithHelpersStoreTheSameGlyphs) {
+    uint64_t checksums[2] = {};
+    for (int helpers : {0, 3}) {
+        SCOPED_TRACE(helpers);
+        Project project(testPicture("coffee.png"));
+        project.settings.srcWidth = 1200;
+        ofxTarsinoMain engine;
+        project.wire(engine);
+        engine.setSeed(11);
+        engine.setScanHelpers(helpers);
+        engine.setProfiling(true);
+        engine.setPlacementLimit(150);
+        ASSERT_TRUE(runUntilEnd(engine, runSeconds));
+        ASSERT_EQ(engine.errorMessage(), "");
+        EXPECT_EQ(countRows(project.db, "tarsino_data"), 150);
+        if (helpers > 0) EXPECT_GT(engine.profile().sharedScans, 0u) << "no scan was long enough to share";
+        else EXPECT_EQ(engine.profile().sharedScans, 0u);
+        checksums[helpers > 0] = glyphTableChecksum(project.db);
+    }
+    EXPECT_EQ(checksums[0], checksums[1]);
+}
+
 // Runs that cannot work end by themselves, with a message the screen can show; the
 // writer is drained and the settings row saved where the store still works.
 TEST_F(AnalysisRun, FailuresEndTheRunWithAMessage) {
