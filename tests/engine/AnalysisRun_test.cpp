@@ -28,6 +28,15 @@ protected:
 
     std::string twoColour(int w = 64, int h = 48) { return writeTwoColourPicture(pictures, "two.png", w, h, red, blue); }
 
+    // Wires the engine to the project and runs it with a fixed seed until it has placed
+    // the given number of glyphs (or ended by itself).
+    static void runSeeded(ofxTarsinoMain& engine, Project& project, uint32_t seed, int glyphs) {
+        project.wire(engine);
+        engine.setSeed(seed);
+        engine.setPlacementLimit(glyphs);
+        ASSERT_TRUE(runUntilEnd(engine, runSeconds));
+    }
+
     TempDir pictures;
 };
 
@@ -67,10 +76,7 @@ TEST_F(AnalysisRun, PlacesGlyphsApartInTheirOwnColours) {
         project.settings.colorRangeStart = 20;
         project.settings.colorRangeEnd = 20;
         ofxTarsinoMain engine;
-        project.wire(engine);
-        engine.setSeed(11);
-        engine.setPlacementLimit(40);
-        ASSERT_TRUE(runUntilEnd(engine, runSeconds));
+        ASSERT_NO_FATAL_FAILURE(runSeeded(engine, project, 11, 40));
         EXPECT_FALSE(engine.running);
         EXPECT_EQ(engine.errorMessage(), "");
         EXPECT_EQ(engine.placedCount(), 40u);
@@ -109,10 +115,7 @@ TEST_F(AnalysisRun, WidenedToleranceStillKeepsEachGlyphWithinItsSpread) {
     Project project(testPicture("coffee.png"));
     project.settings.srcWidth = 120;  // 120 × 80
     ofxTarsinoMain engine;
-    project.wire(engine);
-    engine.setSeed(3);
-    engine.setPlacementLimit(60);
-    ASSERT_TRUE(runUntilEnd(engine, runSeconds));
+    ASSERT_NO_FATAL_FAILURE(runSeeded(engine, project, 3, 60));
     ASSERT_EQ(engine.errorMessage(), "");
 
     // The picture as the engine saw it: drawn at the palette size.
@@ -149,10 +152,7 @@ TEST_F(AnalysisRun, MaskKeepsGlyphsOutOfItsWhite) {
     project.settings.srcWidth = 200;  // 200 × 133
     project.settings.maskImageName = testPicture("horse.png");
     ofxTarsinoMain engine;
-    project.wire(engine);
-    engine.setSeed(5);
-    engine.setPlacementLimit(40);
-    ASSERT_TRUE(runUntilEnd(engine, runSeconds));
+    ASSERT_NO_FATAL_FAILURE(runSeeded(engine, project, 5, 40));
     ASSERT_EQ(engine.errorMessage(), "");
     ASSERT_EQ(countRows(project.db, "tarsino_data"), 40);
 
@@ -191,10 +191,7 @@ TEST_F(AnalysisRun, StopDuringSetupPlacesNothingAndSavesTheSettings) {
 TEST_F(AnalysisRun, SecondRunContinuesFromTheStoredGlyphs) {
     Project project(twoColour());
     ofxTarsinoMain engine;
-    project.wire(engine);
-    engine.setSeed(21);
-    engine.setPlacementLimit(25);
-    ASSERT_TRUE(runUntilEnd(engine, runSeconds));
+    ASSERT_NO_FATAL_FAILURE(runSeeded(engine, project, 21, 25));
     const std::vector<StoredGlyph> first = readGlyphs(project.db);
     ASSERT_EQ(first.size(), 25u);
     const float firstRate = project.settings.AnalyzedRate;
@@ -218,10 +215,7 @@ TEST_F(AnalysisRun, SameSeedPlacesTheSameGlyphs) {
     for (auto& glyphs : runs) {
         Project project(source);
         ofxTarsinoMain engine;
-        project.wire(engine);
-        engine.setSeed(1234);
-        engine.setPlacementLimit(20);
-        ASSERT_TRUE(runUntilEnd(engine, runSeconds));
+        ASSERT_NO_FATAL_FAILURE(runSeeded(engine, project, 1234, 20));
         glyphs = readGlyphs(project.db);
     }
     ASSERT_EQ(runs[0].size(), 20u);
@@ -240,10 +234,7 @@ TEST_F(AnalysisRun, SeededRunStoresTheRecordedGlyphs) {
     Project project(testPicture("coffee.png"));
     project.settings.srcWidth = 160;
     ofxTarsinoMain engine;
-    project.wire(engine);
-    engine.setSeed(7);
-    engine.setPlacementLimit(1200);
-    ASSERT_TRUE(runUntilEnd(engine, runSeconds));
+    ASSERT_NO_FATAL_FAILURE(runSeeded(engine, project, 7, 1200));
     ASSERT_EQ(engine.errorMessage(), "");
     EXPECT_EQ(countRows(project.db, "tarsino_data"), 1200);
     EXPECT_EQ(engine.gridStep, 1);
@@ -259,12 +250,9 @@ TEST_F(AnalysisRun, ScansSharedWithHelpersStoreTheSameGlyphs) {
         Project project(testPicture("coffee.png"));
         project.settings.srcWidth = 1200;
         ofxTarsinoMain engine;
-        project.wire(engine);
-        engine.setSeed(11);
         engine.setScanHelpers(helpers);
         engine.setProfiling(true);
-        engine.setPlacementLimit(150);
-        ASSERT_TRUE(runUntilEnd(engine, runSeconds));
+        ASSERT_NO_FATAL_FAILURE(runSeeded(engine, project, 11, 150));
         ASSERT_EQ(engine.errorMessage(), "");
         EXPECT_EQ(countRows(project.db, "tarsino_data"), 150);
         if (helpers > 0) EXPECT_GT(engine.profile().sharedScans, 0u) << "no scan was long enough to share";
@@ -328,10 +316,7 @@ TEST_F(AnalysisRun, WriterFailureReachesTheWorker) {
         "CREATE TRIGGER refuse BEFORE INSERT ON tarsino_data BEGIN SELECT RAISE(ABORT, 'disk says no'); END"));
     trigger->execute();
     ofxTarsinoMain engine;
-    project.wire(engine);
-    engine.setSeed(2);
-    engine.setPlacementLimit(35);  // more than one batch, so the writer fails while the run goes on
-    ASSERT_TRUE(runUntilEnd(engine, runSeconds));
+    ASSERT_NO_FATAL_FAILURE(runSeeded(engine, project, 2, 35));  // more than one batch, so the writer fails while the run goes on
     EXPECT_NE(engine.errorMessage().find("disk says no"), std::string::npos) << engine.errorMessage();
     EXPECT_FALSE(engine.dbInput.running);
     EXPECT_EQ(countRows(project.db, "tarsino_data"), 0);
