@@ -330,6 +330,47 @@ TEST_F(AnalysisRun, WriterFailureReachesTheWorker) {
     EXPECT_EQ(countRows(project.db, "tarsino_data"), 5);
 }
 
+// A thread that cannot be made (a thread or process limit), the worker's or the writer's:
+// the run ends before its first glyph with a plain message, and nothing is counted that
+// the file does not hold. The next run on the same object starts clean.
+TEST_F(AnalysisRun, AThreadThatCannotBeMadeEndsTheRunBeforeItsFirstGlyph) {
+    struct Case {
+        const char* name;
+        int passingStarts;  // the worker's start comes first, then its writer's
+        bool settingsSaved;
+    } cases[] = {
+        {"the worker's thread", 0, false},
+        {"the writer's thread", 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Project project(twoColour());
+        ofxTarsinoMain engine;
+        project.wire(engine);
+        engine.setPlacementLimit(40);
+        {
+            FailingThreadStarts refused(c.passingStarts, 1);
+            engine.start(true);
+            ASSERT_TRUE(waitForEnd(engine, runSeconds)) << "the run must end by itself";
+        }
+        EXPECT_EQ(engine.errorMessage(),
+                  "The analysis could not start: the system cannot make another thread (too many programs or "
+                  "threads are running).");
+        EXPECT_EQ(engine.placedCount(), 0u);
+        EXPECT_EQ(engine.dbInput.queuedCount(), 0u);
+        EXPECT_FALSE(engine.dbInput.running);
+        EXPECT_EQ(countRows(project.db, "tarsino_data"), 0);
+        EXPECT_EQ(project.settings.AnalyzedCount, 0);
+        EXPECT_EQ(project.settings.AnalyzedRate, 0.0f);
+        EXPECT_EQ(countRows(project.db, "tarsino_info"), c.settingsSaved ? 1 : 0);
+
+        engine.setPlacementLimit(5);
+        ASSERT_TRUE(runUntilEnd(engine, runSeconds));
+        EXPECT_EQ(engine.errorMessage(), "");
+        EXPECT_EQ(countRows(project.db, "tarsino_data"), 5);
+    }
+}
+
 // The main thread's side of the lock protocol: holding the mutex between frames pauses
 // placement, and the statistics and current text can be read meanwhile without a race.
 TEST_F(AnalysisRun, HoldingTheMutexPausesPlacement) {
