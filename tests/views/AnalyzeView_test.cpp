@@ -359,7 +359,8 @@ TEST_F(AnalyzeViewTest, RunThatEndsByItselfIsReportedOnceAndGoesBack) {
         const char* says;
     };
     const Case cases[] = {
-        {"unreadable source", [&] { settings.srcImageName = testPicture("truncated.jpg"); }, -1, "Cannot load the source image"},
+        {"unreadable source", [&] { settings.srcImageName = testPicture("truncated.jpg"); }, -1,
+         "Cannot load the source image"},
         {"missing source", [&] { settings.srcImageName = dir.file("gone.png"); }, -1, "Cannot load the source image"},
         {"palette too large", [&] { settings.srcWidth = 4000000000ull; settings.srcHeight = 1000; }, -1, "too large"},
         {"no thread for the worker", [] {}, 0, "could not start"},
