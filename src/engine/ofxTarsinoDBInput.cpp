@@ -48,14 +48,12 @@ void ofxTarsinoDBInput::setDatabase(ProjectDatabase* db) {
     if (!isThreadAlive()) freeQueue();
 }
 
-void ofxTarsinoDBInput::start(bool blocking) {
-    if (isThreadAlive()) {
-        ofThread::start(blocking);  // logs that it already runs
-        return;
-    }
+bool ofxTarsinoDBInput::start(bool blocking) {
+    if (isThreadAlive()) return ofThread::start(blocking);  // logs that it already runs
     running = true;
-    ofThread::start(blocking);
-    if (!isThreadAlive() && !isRunning()) running = false;  // the thread could not be made
+    if (ofThread::start(blocking)) return true;
+    running = false;  // the thread could not be made
+    return false;
 }
 
 void ofxTarsinoDBInput::push(const PlacementRecord& record) {

@@ -43,8 +43,9 @@ public:
     // run left queued (they belong to that run's file). Worker thread, before start.
     void setDatabase(ProjectDatabase* db);
     // Sets running before the thread exists, so a stop right after start cannot see a
-    // stale false; then starts the thread (ofThread::start).
-    void start(bool blocking = true);
+    // stale false; then starts the thread (ofThread::start). Returns whether it runs;
+    // when the thread cannot be made, running is false again and nothing will be stored.
+    bool start(bool blocking = true);
 
     // Queues a copy of the record (copied before the mutex is taken); while queueLimit
     // records wait and the writer is alive and has not failed, first waits for room.

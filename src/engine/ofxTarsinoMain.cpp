@@ -69,6 +69,11 @@ std::string storeReason(const std::string& failure) {
     return at == std::string::npos ? failure : failure.substr(at + 3);
 }
 
+// A thread or process limit: the worker's thread or its writer's cannot be made.
+const char* const noThreadMessage =
+    "The analysis could not start: the system cannot make another thread (too many programs or threads are "
+    "running).";
+
 std::string sizeText(int w, int h) { return std::to_string(w) + " x " + std::to_string(h); }
 
 // The worker asks for the highest priority the system grants it; without the right to
@@ -153,11 +158,17 @@ bool ofxTarsinoMain::paletteSize(uint64_t srcWidth, int imageWidth, int imageHei
 // ---------------------------------------------------------------------------------------
 // A run
 
-void ofxTarsinoMain::threadedFunction() {
+bool ofxTarsinoMain::start(bool blocking) {
+    if (isThreadAlive()) return ofThread::start(blocking);  // logs that a run still goes
     {
         std::lock_guard<std::mutex> guard(errorMutex_);
         error_.clear();
     }
+    if (ofThread::start(blocking)) return true;
+    return fail(noThreadMessage);
+}
+
+void ofxTarsinoMain::threadedFunction() {
     setCurrentText(u"");
     steps_ = 0;
     placed_ = 0;
@@ -218,7 +229,8 @@ bool ofxTarsinoMain::setup() {
     glDisable(GL_DEPTH_TEST);
 
     dbInput.setDatabase(database);
-    dbInput.start(true);
+    // Without the writer nothing placed would reach the file: no step runs.
+    if (!dbInput.start(true)) return fail(noThreadMessage);
     writerStarted_ = true;
     // Long scans are shared with a few helpers where the run may use more than one core.
     scanPool_.start(scanHelpers_ >= 0 ? scanHelpers_ : std::min(availableCores() - 1, maxScanHelpers));

@@ -87,15 +87,20 @@ public:
     int totalPixels = 0;    // W × H
     bool lastWasWord = false;
 
+    // Begins a run on a new thread (ofThread::start) and clears the last run's message.
+    // Returns whether the run began; false while a run still goes, or when the system
+    // cannot make the thread, which errorMessage() then says. Main thread.
+    bool start(bool blocking = true);
+
     // Set while a run's body works, cleared after its finish on every path (also when the
     // run failed), so whoever waits for it never hangs. Any thread may read it.
     std::atomic<bool> running{false};
 
     // The word or character of the current step, copied. Any thread.
     std::u16string getCurrentText() const;
-    // Why the last run ended early (a picture that cannot be loaded, a palette too large,
-    // an exception in the worker or the writer); empty when it ended by stop() alone.
-    // Cleared when a run starts. Any thread.
+    // Why the last run ended early or did not begin (a picture that cannot be loaded, a
+    // palette too large, a thread that cannot be made, an exception in the worker or the
+    // writer); empty when it ended by stop() alone. Cleared by start(). Any thread.
     std::string errorMessage() const;
 
     // Run buffers, sized once by setup and freed by finish. coverage cell (x, y) is at

@@ -17,6 +17,15 @@ AtomicFileWriter::TestHooks hooks;
 // Large enough that a PNG's small chunk headers do not each cost a system call.
 constexpr size_t kBufferSize = 256 * 1024;
 
+// fsync, or the failure the test seam asks for.
+int syncToDisk(int fd) {
+    if (hooks.fsyncError != 0) {
+        errno = hooks.fsyncError;
+        return -1;
+    }
+    return ::fsync(fd);
+}
+
 }  // namespace
 
 void AtomicFileWriter::setTestHooks(const TestHooks& newHooks) { hooks = newHooks; }
@@ -124,7 +133,7 @@ bool AtomicFileWriter::commit() {
     flushBuffer();
     // fsync first: a file system may report a full disk or an I/O error only now, and
     // the rename must not publish data that is not on the disk yet.
-    if (ok() && ::fsync(fd_) != 0) fail("could not be written to the disk", errno);
+    if (ok() && syncToDisk(fd_) != 0) fail("could not be written to the disk", errno);
     const int fd = fd_;
     fd_ = -1;
     if (::close(fd) != 0) fail("could not be closed", errno);

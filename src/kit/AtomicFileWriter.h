@@ -48,11 +48,15 @@ public:
     // name is not one of ours. Any thread.
     static std::string finalNameOf(const std::string& temporaryFileName);
 
-    // Test seams, to reproduce a full disk and a process that dies between writing
-    // and renaming. Set them only while no writer exists; reset with TestHooks{}.
+    // Test seams, to reproduce a full disk, a disk that fails to take the data, and a
+    // process that dies between writing and renaming. Set them only while no writer
+    // exists; reset with TestHooks{}.
     struct TestHooks {
         // Writes past this many bytes of the file fail as on a full disk (-1: never).
         int64_t failAfterBytes = -1;
+        // fsync in commit fails with this errno, as on an I/O error or a full disk that
+        // the file system reports late (0: never).
+        int fsyncError = 0;
         // Called after the temporary file is complete and closed, before the rename;
         // returning false stops there as a killed process would: the temporary file
         // stays behind and commit() returns false.

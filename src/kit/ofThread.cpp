@@ -3,10 +3,38 @@
 
 #include "ofLog.h"
 
+#include <cerrno>
 #include <chrono>
 #include <exception>
+#include <system_error>
+
+namespace {
+
+std::mutex hooksMutex;
+ofThread::TestHooks hooks;
+
+// Whether the test seam has this start fail.
+bool startRefused() {
+    std::lock_guard<std::mutex> guard(hooksMutex);
+    if (hooks.passingStarts > 0) {
+        --hooks.passingStarts;
+        return false;
+    }
+    if (hooks.failingStarts > 0) {
+        --hooks.failingStarts;
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
 
 ofThread::ofThread() = default;
+
+void ofThread::setTestHooks(const TestHooks& newHooks) {
+    std::lock_guard<std::mutex> guard(hooksMutex);
+    hooks = newHooks;
+}
 
 ofThread::~ofThread() {
     if (!thread_.joinable()) return;
@@ -24,10 +52,10 @@ ofThread::~ofThread() {
     thread_.join();
 }
 
-void ofThread::start(bool blocking) {
+bool ofThread::start(bool blocking) {
     if (alive_.load()) {
         ofLogWarning("ofThread", " - Cannot start, thread already running.");
-        return;
+        return false;
     }
     // A finished run leaves a joinable std::thread behind; assigning over it would
     // terminate the program.
@@ -40,12 +68,15 @@ void ofThread::start(bool blocking) {
     running_ = true;
     alive_ = true;
     try {
+        if (startRefused()) throw std::system_error(EAGAIN, std::generic_category());
         thread_ = std::thread(&ofThread::run, this);
     } catch (const std::system_error& e) {
         running_ = false;
         alive_ = false;
         ofLogError("ofThread", std::string("cannot start a thread: ") + e.what());
+        return false;
     }
+    return true;
 }
 
 void ofThread::stop() { running_ = false; }

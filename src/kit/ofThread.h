@@ -22,10 +22,12 @@ public:
     ofThread(const ofThread&) = delete;
     ofThread& operator=(const ofThread&) = delete;
 
-    // Starts the thread and sets the running flag. With blocking true, lock() waits for
-    // the mutex; otherwise it only tries. Starting while the thread still runs logs the
-    // warning " - Cannot start, thread already running." and does nothing.
-    void start(bool blocking = true);
+    // Starts the thread and sets the running flag; returns whether a new thread runs.
+    // With blocking true, lock() waits for the mutex; otherwise it only tries. Starting
+    // while the thread still runs logs the warning " - Cannot start, thread already
+    // running." and returns false. A thread the system cannot make (a thread or process
+    // limit) is logged as an error and returns false, the running flag cleared.
+    bool start(bool blocking = true);
     // Clears the running flag: a polite request that threadedFunction checks.
     void stop();
     // Whether the running flag is set. Any thread.
@@ -46,6 +48,15 @@ public:
     std::thread::id getThreadId() const { return id_.load(); }
     // The text of the exception that ended the last run, empty when it ended normally.
     std::string lastException() const;
+
+    // Test seam, process-wide: a system that has no thread left for this process. After
+    // `passingStarts` more starts (of any ofThread, from any thread), the next
+    // `failingStarts` fail as std::thread does then (EAGAIN). Reset with TestHooks{}.
+    struct TestHooks {
+        int passingStarts = 0;
+        int failingStarts = 0;
+    };
+    static void setTestHooks(const TestHooks& hooks);
 
 protected:
     virtual void threadedFunction() = 0;

@@ -138,7 +138,12 @@ void AnalyzeView::start() {
     }
 
     // The worker raises its own thread's priority as its run begins.
-    engine.start(true);
+    if (!engine.start(true)) {
+        // No thread for the run: the next frame says so and goes back.
+        progressFbo.release();
+        failLater(engine.errorMessage());
+        return;
+    }
     started_ = true;
 }
 

@@ -40,8 +40,9 @@ public:
 
     // The entry step, when the editor reports RESULT_ANALYZE: the progress picture sized
     // from the palette, cleared to the background, every stored glyph drawn into it, the
-    // worker started. A picture that cannot be made or a store failure starts nothing;
-    // the next frame shows the message and goes back. Never throws.
+    // worker started. A picture that cannot be made, a store failure or a worker thread
+    // that cannot be made starts nothing; the next frame shows the message and goes back.
+    // Never throws.
     void start();
 
     // Ends a running analysis as a confirmed Stop does (the queued glyphs are stored and

@@ -330,6 +330,47 @@ TEST_F(AnalysisRun, WriterFailureReachesTheWorker) {
     EXPECT_EQ(countRows(project.db, "tarsino_data"), 5);
 }
 
+// A thread that cannot be made (a thread or process limit), the worker's or the writer's:
+// the run ends before its first glyph with a plain message, and nothing is counted that
+// the file does not hold. The next run on the same object starts clean.
+TEST_F(AnalysisRun, AThreadThatCannotBeMadeEndsTheRunBeforeItsFirstGlyph) {
+    struct Case {
+        const char* name;
+        int passingStarts;  // the worker's start comes first, then its writer's
+        bool settingsSaved;
+    } cases[] = {
+        {"the worker's thread", 0, false},
+        {"the writer's thread", 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Project project(twoColour());
+        ofxTarsinoMain engine;
+        project.wire(engine);
+        engine.setPlacementLimit(40);
+        {
+            FailingThreadStarts refused(c.passingStarts, 1);
+            engine.start(true);
+            ASSERT_TRUE(waitForEnd(engine, runSeconds)) << "the run must end by itself";
+        }
+        EXPECT_EQ(engine.errorMessage(),
+                  "The analysis could not start: the system cannot make another thread (too many programs or "
+                  "threads are running).");
+        EXPECT_EQ(engine.placedCount(), 0u);
+        EXPECT_EQ(engine.dbInput.queuedCount(), 0u);
+        EXPECT_FALSE(engine.dbInput.running);
+        EXPECT_EQ(countRows(project.db, "tarsino_data"), 0);
+        EXPECT_EQ(project.settings.AnalyzedCount, 0);
+        EXPECT_EQ(project.settings.AnalyzedRate, 0.0f);
+        EXPECT_EQ(countRows(project.db, "tarsino_info"), c.settingsSaved ? 1 : 0);
+
+        engine.setPlacementLimit(5);
+        ASSERT_TRUE(runUntilEnd(engine, runSeconds));
+        EXPECT_EQ(engine.errorMessage(), "");
+        EXPECT_EQ(countRows(project.db, "tarsino_data"), 5);
+    }
+}
+
 // The main thread's side of the lock protocol: holding the mutex between frames pauses
 // placement, and the statistics and current text can be read meanwhile without a race.
 TEST_F(AnalysisRun, HoldingTheMutexPausesPlacement) {
@@ -396,22 +437,29 @@ TEST_F(AnalysisRun, MinimumFontSizeAtOrBelowZeroStillEndsEachStep) {
 
 // A store failure during a run without a glyph limit ends the run at once: what is queued
 // is tried once more, the screen's message says what happened and how much is stored, and
-// the statistics count only what the file holds.
+// the statistics count only what the file holds. A later failure (the settings row)
+// does not replace that message.
 TEST_F(AnalysisRun, StoreFailureEndsTheRunAndTheStatisticsCountWhatIsStored) {
     struct Case {
         const char* name;
         int refusals;      // -1: the file takes nothing more
         bool allStored;    // the retry at the end stores everything
+        int32_t wordCount;  // word steps before the characters
+        bool settingsRefused;
     } cases[] = {
-        {"a lasting failure", -1, false},
-        {"a passing failure", 1, true},
+        {"a lasting failure", -1, false, 0, false},
+        {"a passing failure", 1, true, 0, false},
+        {"a lasting failure among words", -1, false, 1000, false},
+        {"a lasting failure, then the settings row refused", -1, false, 0, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Project project(testPicture("coffee.png"));
         project.settings.srcWidth = 160;
+        project.settings.wordCount = c.wordCount;
         StoreFaults faults(project.db);
         faults.refuse(60, c.refusals, "database or disk is full");
+        if (c.settingsRefused) faults.refuseSettings();
         ofxTarsinoMain engine;
         project.wire(engine);
         engine.setSeed(8);
@@ -432,9 +480,18 @@ TEST_F(AnalysisRun, StoreFailureEndsTheRunAndTheStatisticsCountWhatIsStored) {
         EXPECT_EQ(engine.errorMessage(), "The project file could not be written (database or disk is full). " +
                                              std::to_string(stored) + " glyphs of this run are stored.");
 
-        int letters = 0;
-        for (const StoredGlyph& glyph : glyphs) letters += static_cast<int>(glyph.tex.size());
+        int letters = 0, words = 0;
+        for (const StoredGlyph& glyph : glyphs) {
+            letters += static_cast<int>(glyph.tex.size());
+            words += glyph.tex.size() > 1;  // the words are longer than one letter
+        }
+        if (c.wordCount > 0) {
+            EXPECT_EQ(words, static_cast<int>(stored)) << "the failure must come among words";
+        }
         EXPECT_EQ(project.settings.AnalyzedCount, letters);
+        EXPECT_EQ(project.settings.AnalyzedWordCount, words);
+        // The next run places the words that did not reach the file.
+        EXPECT_EQ(project.settings.wordCount, c.wordCount - words);
         // The covered share is that of the stored glyphs drawn back, give or take the
         // pixels where an edge passes a sample point.
         const int w = 160, h = 106;
@@ -444,8 +501,15 @@ TEST_F(AnalysisRun, StoreFailureEndsTheRunAndTheStatisticsCountWhatIsStored) {
         int covered = 0;
         for (unsigned char v : ink) covered += v > 0;
         EXPECT_NEAR(project.settings.AnalyzedRate * w * h, covered, 2.0 * stored + 2);
+        if (c.settingsRefused) {
+            EXPECT_NE(engine.lastException().find("settings refused"), std::string::npos) << "logged all the same";
+            EXPECT_EQ(countRows(project.db, "tarsino_info"), 0);
+            continue;
+        }
         ProjectSettings saved;
         project.db.loadInfo(saved);
         EXPECT_FLOAT_EQ(saved.AnalyzedRate, project.settings.AnalyzedRate);
+        EXPECT_EQ(saved.wordCount, project.settings.wordCount);
+        EXPECT_EQ(saved.AnalyzedWordCount, words);
     }
 }

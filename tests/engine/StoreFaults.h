@@ -55,6 +55,12 @@ public:
         message_ = message;
     }
 
+    // From now on every save of the settings row fails with "settings refused".
+    void refuseSettings() {
+        exec("CREATE TEMP TRIGGER test_settings BEFORE INSERT ON main.tarsino_info BEGIN "
+             "SELECT RAISE(ABORT, 'settings refused'); END");
+    }
+
 private:
     void exec(const char* sql) {
         char* error = nullptr;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -35,12 +36,16 @@ TEST(AtomicFileWriter, OnlyACompleteWriteReplacesTheFile) {
         bool committed;
         bool temporaryLeft;
         const char* reason;
+        int fsyncError = 0;
+        bool earlierFile = true;
     };
     const Case cases[] = {
         {"complete", -1, false, true, false, ""},
         {"full disk at once", 0, false, false, false, "No space left on device"},
         {"full disk part-way", 300000, false, false, false, "No space left on device"},  // after one buffer
         {"killed between write and rename", -1, true, false, true, "interrupted"},
+        {"fsync fails", -1, false, false, false, "could not be written to the disk (Input/output error)", EIO},
+        {"fsync fails, no earlier file", -1, false, false, false, "Input/output error", EIO, false},
     };
     // More than one internal buffer, so a cut part-way has bytes on the disk already.
     std::string payload(600000, '\0');
@@ -49,9 +54,10 @@ TEST(AtomicFileWriter, OnlyACompleteWriteReplacesTheFile) {
         SCOPED_TRACE(c.what);
         TempDir dir;
         const std::string path = dir.file("picture.png");
-        { std::ofstream(path) << "the earlier picture"; }
+        if (c.earlierFile) std::ofstream(path) << "the earlier picture";
         AtomicFileWriter::TestHooks hooks;
         hooks.failAfterBytes = c.failAfterBytes;
+        hooks.fsyncError = c.fsyncError;
         if (c.interrupt) hooks.beforeRename = &stopBeforeRename;
         HooksGuard guard(hooks);
         {
@@ -65,7 +71,11 @@ TEST(AtomicFileWriter, OnlyACompleteWriteReplacesTheFile) {
             EXPECT_NE(file.error().find(c.reason), std::string::npos) << file.error();
             EXPECT_EQ(file.ok(), c.committed);
         }
-        EXPECT_EQ(readAll(path), c.committed ? payload : "the earlier picture");
+        if (c.earlierFile || c.committed) {
+            EXPECT_EQ(readAll(path), c.committed ? payload : "the earlier picture");
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(path));
+        }
         EXPECT_EQ(std::filesystem::exists(dir.file(".picture.png.part")), c.temporaryLeft);
         if (c.temporaryLeft) {
             EXPECT_EQ(readAll(dir.file(".picture.png.part")), payload);
@@ -110,6 +120,22 @@ TEST(AtomicFileWriter, AnImageOnAFullDiskIsNotSavedAndLeavesNothingBehind) {
     EXPECT_FALSE(image.saveImage(path, 0, &why));
     EXPECT_NE(why.find("No space left on device"), std::string::npos) << why;
     EXPECT_TRUE(std::filesystem::is_empty(disk.path()));
+}
+
+// A disk that fails to take the data at the end: the save says why and puts nothing
+// under the name.
+TEST(AtomicFileWriter, AnImageTheDiskDidNotTakeIsNotSaved) {
+    TempDir dir;
+    ofImage image;
+    image.setTextureEnabled(false);
+    ASSERT_TRUE(image.loadImage(testPicture("coffee.png")));
+    AtomicFileWriter::TestHooks hooks;
+    hooks.fsyncError = EIO;
+    HooksGuard guard(hooks);
+    std::string why;
+    EXPECT_FALSE(image.saveImage(dir.file("coffee.png"), 0, &why));
+    EXPECT_NE(why.find("Input/output error"), std::string::npos) << why;
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The kit's thread: running flag, stop, locks, the exception guard and restarts.
 #include "ofLog.h"
 #include "ofThread.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -125,8 +126,8 @@ TEST(ofThread, StartWhileRunningWarnsAndKeepsTheRun) {
         ++starts;
         while (self.isRunning()) self.sleep(1);
     });
-    thread.start();
-    thread.start();
+    EXPECT_TRUE(thread.start());
+    EXPECT_FALSE(thread.start());
     thread.stop();
     thread.waitForThread();
     EXPECT_EQ(starts, 1);
@@ -173,4 +174,27 @@ TEST(ofThread, LockBlocksOrTriesAfterTheStartMode) {
         thread.waitForThread();
         EXPECT_EQ(result, blocking ? 1 : 0);
     }
+}
+
+// A thread the system cannot make (a thread or process limit): start says so, nothing
+// runs and no flag stays set; the error is logged with the system's reason, and a later
+// start works again.
+TEST(ofThread, StartThatCannotMakeTheThreadReportsIt) {
+    LogCollector log;
+    std::atomic<int> runs{0};
+    LambdaThread thread([&](LambdaThread&) { ++runs; });
+    {
+        FailingThreadStarts refused(0, 1);
+        EXPECT_FALSE(thread.start());
+    }
+    EXPECT_FALSE(thread.isRunning());
+    EXPECT_FALSE(thread.isThreadAlive());
+    std::vector<LogLine> lines = log.lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].level, OF_LOG_ERROR);
+    EXPECT_EQ(lines[0].message, "cannot start a thread: Resource temporarily unavailable");
+
+    EXPECT_TRUE(thread.start());
+    thread.waitForThread();
+    EXPECT_EQ(runs, 1);
 }

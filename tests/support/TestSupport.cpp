@@ -4,6 +4,7 @@
 #include "ofAppRunner.h"
 #include "ofFileUtils.h"
 #include "ofGL.h"
+#include "ofThread.h"
 
 #include <GLFW/glfw3.h>
 
@@ -120,3 +121,7 @@ GLFWwindow* hiddenProgramWindow() {
     }();
     return window;
 }
+
+FailingThreadStarts::FailingThreadStarts(int passing, int failing) { ofThread::setTestHooks({passing, failing}); }
+
+FailingThreadStarts::~FailingThreadStarts() { ofThread::setTestHooks({}); }

@@ -80,3 +80,13 @@ std::string sourceDataDir();
 // The program's own window (the kit's, 1280 × 800, not resizable), opened hidden once per
 // test program: the screens lay themselves out from it. Null when it cannot be made.
 GLFWwindow* hiddenProgramWindow();
+
+// While it lives, thread starts in this process fail as on a system that has no thread
+// left: `passing` more starts succeed, then the next `failing` fail (ofThread's test seam).
+class FailingThreadStarts {
+public:
+    FailingThreadStarts(int passing, int failing);
+    ~FailingThreadStarts();
+    FailingThreadStarts(const FailingThreadStarts&) = delete;
+    FailingThreadStarts& operator=(const FailingThreadStarts&) = delete;
+};

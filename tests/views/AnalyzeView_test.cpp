@@ -25,6 +25,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -354,11 +355,16 @@ TEST_F(AnalyzeViewTest, RunThatEndsByItselfIsReportedOnceAndGoesBack) {
     struct Case {
         const char* what;
         std::function<void()> arrange;
+        int passingStarts;  // before a thread start fails (the worker's, then the writer's); -1: none fails
+        const char* says;
     };
     const Case cases[] = {
-        {"unreadable source", [&] { settings.srcImageName = testPicture("truncated.jpg"); }},
-        {"missing source", [&] { settings.srcImageName = dir.file("gone.png"); }},
-        {"palette too large", [&] { settings.srcWidth = 4000000000ull; settings.srcHeight = 1000; }},
+        {"unreadable source", [&] { settings.srcImageName = testPicture("truncated.jpg"); }, -1,
+         "Cannot load the source image"},
+        {"missing source", [&] { settings.srcImageName = dir.file("gone.png"); }, -1, "Cannot load the source image"},
+        {"palette too large", [&] { settings.srcWidth = 4000000000ull; settings.srcHeight = 1000; }, -1, "too large"},
+        {"no thread for the worker", [] {}, 0, "could not start"},
+        {"no thread for the writer", [] {}, 1, "could not start"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -368,8 +374,11 @@ TEST_F(AnalyzeViewTest, RunThatEndsByItselfIsReportedOnceAndGoesBack) {
         c.arrange();
         ScriptedDialogs dialogs;
         view->result = RESULT_NONE;
+        std::optional<FailingThreadStarts> refused;
+        if (c.passingStarts >= 0) refused.emplace(c.passingStarts, 1);
         view->start();
         ASSERT_TRUE(framesUntil([&] { return view->result == RESULT_BACK; }, 100));
+        refused.reset();
         expectEnded();
         // The screen's alert comes first and once; the editor's refill may then ask for
         // the source again.
@@ -377,7 +386,7 @@ TEST_F(AnalyzeViewTest, RunThatEndsByItselfIsReportedOnceAndGoesBack) {
         EXPECT_EQ(dialogs.asked()[0].kind, DialogKind::Alert);
         EXPECT_EQ(dialogs.asked()[0].title, u"Analyzer");
         EXPECT_EQ(toNarrow(dialogs.asked()[0].text), view->engine.errorMessage());
-        EXPECT_FALSE(dialogs.asked()[0].text.empty());
+        EXPECT_NE(toNarrow(dialogs.asked()[0].text).find(c.says), std::string::npos);
         int fromScreen = 0;
         for (const DialogRequest& asked : dialogs.asked()) fromScreen += asked.title == u"Analyzer";
         EXPECT_EQ(fromScreen, 1);
