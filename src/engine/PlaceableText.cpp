@@ -1,9 +1,23 @@
-// Which characters and words of the lists a run can place.
+// The run's lists of text: splitting the word list, and what of the lists draws ink.
 #include "PlaceableText.h"
 
-#include "ofxTarsinoMain.h"
-
 #include <algorithm>
+#include <cassert>
+
+void splitWString(const std::u16string& text, const std::u16string& delimiter,
+                  std::vector<std::u16string>& out) {
+    assert(!delimiter.empty() && "splitWString needs a delimiter");
+    size_t p = 0;
+    for (;;) {
+        size_t q = text.find(delimiter, p);
+        if (q == std::u16string::npos) {
+            out.push_back(text.substr(p));
+            return;
+        }
+        out.push_back(text.substr(p, q - p));
+        p = q + delimiter.size();
+    }
+}
 
 bool isInklessUnit(char16_t unit) {
     const auto c = static_cast<unsigned>(unit);

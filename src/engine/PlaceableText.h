@@ -1,10 +1,16 @@
-// Which characters and words of the lists a run can place: those that draw some ink.
+// The run's lists of text: the word list split into words, and which characters and
+// words a run can place (those that draw some ink).
 #pragma once
 
 #include "ProjectSettings.h"
 
 #include <string>
 #include <vector>
+
+// Appends the pieces of text between occurrences of delimiter to out (empty pieces stay:
+// "" gives one empty piece, "a,,b" gives "a", "", "b"). Any thread.
+void splitWString(const std::u16string& text, const std::u16string& delimiter,
+                  std::vector<std::u16string>& out);
 
 // Whether a UTF-16 code unit draws nothing in any font: Unicode white space (blanks,
 // tabs, line breaks), controls, and the zero-width joiners, spaces and marks. Such a

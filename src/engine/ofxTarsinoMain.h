@@ -21,11 +21,6 @@
 class ofxTrueTypeFontUL2;
 class ProjectDatabase;
 
-// Appends the pieces of text between occurrences of delimiter to out (empty pieces stay:
-// "" gives one empty piece, "a,,b" gives "a", "", "b"). Any thread.
-void splitWString(const std::u16string& text, const std::u16string& delimiter,
-                  std::vector<std::u16string>& out);
-
 // One analysis worker lives for the whole program; each start() begins a run on a new
 // thread, which makes the hidden window's context current (ThreadContext.h), prepares the
 // picture and the coverage, places glyph after glyph until stop(), then stores every

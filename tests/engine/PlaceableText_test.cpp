@@ -1,9 +1,32 @@
-// Which characters and words a run can place, and whether a project has any.
+// The run's lists of text: splitting the word list, which characters and words a run can
+// place, and whether a project has any.
 #include "PlaceableText.h"
 #include "ProjectSettings.h"
 #include "ofUtils.h"
 
 #include <gtest/gtest.h>
+
+TEST(SplitWString, KeepsEveryPieceInOrder) {
+    struct Case {
+        std::u16string text;
+        std::vector<std::u16string> pieces;
+    } cases[] = {
+        {u"Words,String,alt", {u"Words", u"String", u"alt"}},
+        {u"", {u""}},
+        {u"a,,b", {u"a", u"", u"b"}},
+        {u"a,", {u"a", u""}},
+        {u",", {u"", u""}},
+        {u"one", {u"one"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::u16string> out;
+        splitWString(c.text, u",", out);
+        EXPECT_EQ(out, c.pieces) << toNarrow(c.text);
+    }
+    std::vector<std::u16string> out{u"kept"};
+    splitWString(u"x;;y", u";;", out);
+    EXPECT_EQ(out, (std::vector<std::u16string>{u"kept", u"x", u"y"}));
+}
 
 TEST(PlaceableText, BlanksLineBreaksAndControlsDrawNoInk) {
     const char16_t inkless[] = {u'\0', u'\t', u'\n', u'\v', u'\f', u'\r', 0x1B, u' ', 0x7F, 0x85, 0xA0,

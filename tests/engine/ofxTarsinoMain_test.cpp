@@ -1,5 +1,5 @@
-// The analysis worker's pieces: list splitting, palette size, levels, the relax rule, the
-// colour test, the placement matrix, and set-up and steps driven on the test thread.
+// The analysis worker's pieces: palette size, levels, the relax rule, the colour test, the
+// placement matrix, and set-up and steps driven on the test thread.
 #include "EngineTestSupport.h"
 
 #include "ofMatrix4x4.h"
@@ -12,28 +12,6 @@
 #include <vector>
 
 using namespace enginetest;
-
-TEST(SplitWString, KeepsEveryPieceInOrder) {
-    struct Case {
-        std::u16string text;
-        std::vector<std::u16string> pieces;
-    } cases[] = {
-        {u"Words,String,alt", {u"Words", u"String", u"alt"}},
-        {u"", {u""}},
-        {u"a,,b", {u"a", u"", u"b"}},
-        {u"a,", {u"a", u""}},
-        {u",", {u"", u""}},
-        {u"one", {u"one"}},
-    };
-    for (const Case& c : cases) {
-        std::vector<std::u16string> out;
-        splitWString(c.text, u",", out);
-        EXPECT_EQ(out, c.pieces) << toNarrow(c.text);
-    }
-    std::vector<std::u16string> out{u"kept"};
-    splitWString(u"x;;y", u";;", out);
-    EXPECT_EQ(out, (std::vector<std::u16string>{u"kept", u"x", u"y"}));
-}
 
 TEST(PaletteSize, FollowsThePaletteWidthInTheImagesProportions) {
     struct Case {
