@@ -238,7 +238,7 @@ TEST_F(AnalysisRun, SameSeedPlacesTheSameGlyphs) {
 // stored glyphs follow the rasteriser, the font outlines and the decoded picture: when one
 // of them changes, check that the engine itself has not, then record the checksum again
 // from the failure message of
-//   xvfb-run -a -s "-screen 0 1920x1080x24" build/bin/engine_tests --gtest_filter=AnalysisRun.SeededRun*
+//   xvfb-run -a -s "-screen 0 1920x1080x24" build/bin/engine_tests --gtest_filter=AnalysisRun.SeededRunStoresTheRecordedGlyphs
 TEST_F(AnalysisRun, SeededRunStoresTheRecordedGlyphs) {
     Project project(testPicture("coffee.png"));
     project.settings.srcWidth = 160;
