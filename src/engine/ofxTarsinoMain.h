@@ -44,9 +44,10 @@ class ProjectDatabase;
 // run after the step in which it is seen; what is still queued is tried once more, and
 // the statistics then count only the glyphs the file holds.
 //
-// The run's lists leave out what draws no ink (PlaceableText.h): blanks, line breaks and
-// controls among the characters, empty words and words of blanks. A run raises its thread's priority where
-// the system allows it.
+// The run's lists leave out what draws no ink (PlaceableText.h): blanks, line breaks,
+// controls, invisible format characters and lone surrogate halves among the characters,
+// empty words and words of blanks; a character step takes a surrogate pair whole. A run
+// raises its thread's priority where the system allows it.
 class ofxTarsinoMain : public ofThread {
 public:
     // Timings of a run, gathered only while profiling is on.

@@ -1,6 +1,7 @@
 // The analysis worker's placement step: choosing the text, drawing its sizes, the candidate scan.
 #include "ofxTarsinoMain.h"
 
+#include "PlaceableText.h"
 #include "WorkerLock.h"
 #include "ofGL.h"
 #include "ofUtils.h"
@@ -168,8 +169,11 @@ bool ofxTarsinoMain::chooseText(float& angle) {
     lastWasWord = false;
     if (chars.empty()) return false;
     if (listIndex < 0 || static_cast<size_t>(listIndex) >= chars.size()) listIndex = 0;
-    stepText_.assign(1, chars[listIndex]);
-    listIndex = static_cast<size_t>(listIndex) + 1 >= chars.size() ? 0 : listIndex + 1;
+    // A surrogate pair is one character (the list holds no lone halves).
+    const size_t units = characterAt(chars, static_cast<size_t>(listIndex)).units;
+    stepText_.assign(chars, static_cast<size_t>(listIndex), units);
+    const size_t next = static_cast<size_t>(listIndex) + units;
+    listIndex = next >= chars.size() ? 0 : static_cast<int>(next);
     angle = charRotation ? static_cast<float>(static_cast<double>(randomSigned()) * twoPi) : 0.0f;
     return true;
 }
