@@ -44,7 +44,13 @@ constexpr int glyphTarget = 2000;
 constexpr double wallSeconds = 10.0;
 
 // FNV-1a of every column of the first 2000 stored rows of the seeded run, as the engine
-// placed them before the candidate scan learned to skip runs of covered cells.
+// placed them before the candidate scan learned to skip runs of covered cells, recorded
+// under Xvfb with Debian 12's Mesa 22.3.6 (llvmpipe), FreeType 2.12.1, DejaVu Sans 2.37 and
+// FreeImage 3.18.0. The stored glyphs follow the rasteriser, the font outlines and the
+// decoded picture: when one of them changes, check that the engine itself has not, then
+// copy the checksums that
+//   xvfb-run -a -s "-screen 0 1920x1080x24" build/bin/analysis --cores=one --benchmark_filter=PlaceGlyphs
+// prints on standard error ("stored rows checksum ...") into this table.
 struct RecordedRun {
     int palette;
     uint64_t checksum;
@@ -130,7 +136,7 @@ void report(benchmark::State& state, const ofxTarsinoMain& engine, const Project
     state.counters["sizes_per_s"] = static_cast<double>(p.sizesTried) / seconds;
     state.counters["coverage_pct"] = 100.0 * settings.AnalyzedRate.load();
     state.counters["draw_readback_s"] = p.drawSeconds;
-    state.counters["ink_box_s"] = p.inkSeconds;
+    state.counters["mask_s"] = p.inkSeconds;
     state.counters["scan_s"] = p.scanSeconds;
     state.counters["candidates_M"] = static_cast<double>(p.candidates) / 1e6;
     state.counters["run_s"] = seconds;

@@ -13,7 +13,6 @@
 
 #include <cstdint>
 #include <exception>
-#include <exception>
 #include <string>
 
 // Built on the main thread once the window and its OpenGL context exist (the screens

@@ -1,34 +1,79 @@
-// Which characters and words of the lists a run can place.
+// The run's lists of text: splitting the word list, and what of the lists draws ink.
 #include "PlaceableText.h"
 
-#include "ofxTarsinoMain.h"
+#include <cassert>
 
-#include <algorithm>
+void splitWString(const std::u16string& text, const std::u16string& delimiter,
+                  std::vector<std::u16string>& out) {
+    assert(!delimiter.empty() && "splitWString needs a delimiter");
+    size_t p = 0;
+    for (;;) {
+        size_t q = text.find(delimiter, p);
+        if (q == std::u16string::npos) {
+            out.push_back(text.substr(p));
+            return;
+        }
+        out.push_back(text.substr(p, q - p));
+        p = q + delimiter.size();
+    }
+}
 
-bool isInklessUnit(char16_t unit) {
-    const auto c = static_cast<unsigned>(unit);
+TextCharacter characterAt(const std::u16string& text, size_t at) {
+    const char32_t unit = text[at];
+    if (unit >= 0xD800 && unit <= 0xDBFF && at + 1 < text.size()) {
+        const char32_t low = text[at + 1];
+        if (low >= 0xDC00 && low <= 0xDFFF) return {0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00), 2};
+    }
+    return {unit, 1};
+}
+
+bool isInklessCodePoint(char32_t c) {
     if (c <= 0x20 || (c >= 0x7F && c <= 0xA0)) return true;  // C0 controls, space, DEL, C1, no-break space
     switch (c) {
+    case 0x00AD:  // soft hyphen
+    case 0x034F:  // combining grapheme joiner
+    case 0x061C:  // Arabic letter mark
     case 0x1680:  // ogham space mark
     case 0x2028:  // line separator
     case 0x2029:  // paragraph separator
     case 0x202F:  // narrow no-break space
     case 0x205F:  // medium mathematical space
-    case 0x2060:  // word joiner
     case 0x3000:  // ideographic space
     case 0xFEFF:  // zero-width no-break space
         return true;
     default:
         break;
     }
-    return c >= 0x2000 && c <= 0x200D;  // the typographic spaces and the zero-width ones
+    return (c >= 0x180B && c <= 0x180F)       // Mongolian variation selectors and vowel separator
+           || (c >= 0x2000 && c <= 0x200F)    // typographic spaces, zero-width ones, directional marks
+           || (c >= 0x202A && c <= 0x202E)    // directional embeddings and overrides
+           || (c >= 0x2060 && c <= 0x206F)    // word joiner, invisible operators, directional isolates
+           || (c >= 0xD800 && c <= 0xDFFF)    // a lone half of a surrogate pair
+           || (c >= 0xFE00 && c <= 0xFE0F)    // variation selectors
+           || (c >= 0x1BCA0 && c <= 0x1BCA3)  // shorthand format controls
+           || (c >= 0xE0000 && c <= 0xE0FFF);  // tags and the supplementary variation selectors
 }
+
+namespace {
+
+bool hasInk(const std::u16string& text) {
+    for (size_t at = 0; at < text.size();) {
+        const TextCharacter c = characterAt(text, at);
+        if (!isInklessCodePoint(c.codePoint)) return true;
+        at += c.units;
+    }
+    return false;
+}
+
+} // namespace
 
 std::u16string placeableCharacters(const std::u16string& chars) {
     std::u16string out;
     out.reserve(chars.size());
-    for (char16_t unit : chars) {
-        if (!isInklessUnit(unit)) out.push_back(unit);
+    for (size_t at = 0; at < chars.size();) {
+        const TextCharacter c = characterAt(chars, at);
+        if (!isInklessCodePoint(c.codePoint)) out.append(chars, at, c.units);
+        at += c.units;
     }
     return out;
 }
@@ -36,9 +81,7 @@ std::u16string placeableCharacters(const std::u16string& chars) {
 std::vector<std::u16string> placeableWords(const std::vector<std::u16string>& words) {
     std::vector<std::u16string> out;
     for (const std::u16string& word : words) {
-        if (std::any_of(word.begin(), word.end(), [](char16_t unit) { return !isInklessUnit(unit); })) {
-            out.push_back(word);
-        }
+        if (hasInk(word)) out.push_back(word);
     }
     return out;
 }

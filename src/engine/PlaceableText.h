@@ -1,4 +1,5 @@
-// Which characters and words of the lists a run can place: those that draw some ink.
+// The run's lists of text: the word list split into words, and which characters and
+// words a run can place (those that draw some ink).
 #pragma once
 
 #include "ProjectSettings.h"
@@ -6,15 +7,30 @@
 #include <string>
 #include <vector>
 
-// Whether a UTF-16 code unit draws nothing in any font: Unicode white space (blanks,
-// tabs, line breaks), controls, and the zero-width joiners, spaces and marks. Such a
-// unit fails every size it is tried at, and each failure shrinks and loosens the search
-// for the glyphs after it, so a run never chooses one. Any thread.
-bool isInklessUnit(char16_t unit);
+// Appends the pieces of text between occurrences of delimiter to out (empty pieces stay:
+// "" gives one empty piece, "a,,b" gives "a", "", "b"). Any thread.
+void splitWString(const std::u16string& text, const std::u16string& delimiter,
+                  std::vector<std::u16string>& out);
 
-// The list without its inkless code units, in order. Any thread.
+// One character of a UTF-16 text: its code point and its length in code units, 2 for a
+// surrogate pair. A lone half of a pair stands for itself, one unit long. Any thread.
+struct TextCharacter {
+    char32_t codePoint;
+    size_t units;
+};
+TextCharacter characterAt(const std::u16string& text, size_t at);
+
+// Whether a code point draws nothing in any font: Unicode white space (blanks, tabs, line
+// breaks), controls, the invisible format characters (zero-width spaces and joiners, soft
+// hyphen, directional marks, variation selectors, tags) and a lone half of a surrogate
+// pair. Such a character fails every size it is tried at, and each failure shrinks and
+// loosens the search for the glyphs after it, so a run never chooses one. Any thread.
+bool isInklessCodePoint(char32_t c);
+
+// The list without its inkless characters, in order; a surrogate pair stays whole. Any
+// thread.
 std::u16string placeableCharacters(const std::u16string& chars);
-// The words that hold at least one unit with ink, in order (empty words and words of
+// The words that hold at least one character with ink, in order (empty words and words of
 // blanks only are left out). Any thread.
 std::vector<std::u16string> placeableWords(const std::vector<std::u16string>& words);
 

@@ -55,8 +55,6 @@ public:
         return t;
     }
 
-    uint64_t pushed() const { return pushed_; }
-
 private:
     struct Entry {
         int chars = 0;

@@ -90,21 +90,6 @@ void raiseThreadPriority() {
 
 } // namespace
 
-void splitWString(const std::u16string& text, const std::u16string& delimiter,
-                  std::vector<std::u16string>& out) {
-    assert(!delimiter.empty() && "splitWString needs a delimiter");
-    size_t p = 0;
-    for (;;) {
-        size_t q = text.find(delimiter, p);
-        if (q == std::u16string::npos) {
-            out.push_back(text.substr(p));
-            return;
-        }
-        out.push_back(text.substr(p, q - p));
-        p = q + delimiter.size();
-    }
-}
-
 ofxTarsinoMain::ofxTarsinoMain() = default;
 
 ofxTarsinoMain::~ofxTarsinoMain() {

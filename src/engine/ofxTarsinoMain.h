@@ -21,11 +21,6 @@
 class ofxTrueTypeFontUL2;
 class ProjectDatabase;
 
-// Appends the pieces of text between occurrences of delimiter to out (empty pieces stay:
-// "" gives one empty piece, "a,,b" gives "a", "", "b"). Any thread.
-void splitWString(const std::u16string& text, const std::u16string& delimiter,
-                  std::vector<std::u16string>& out);
-
 // One analysis worker lives for the whole program; each start() begins a run on a new
 // thread, which makes the hidden window's context current (ThreadContext.h), prepares the
 // picture and the coverage, places glyph after glyph until stop(), then stores every
@@ -49,20 +44,21 @@ void splitWString(const std::u16string& text, const std::u16string& delimiter,
 // run after the step in which it is seen; what is still queued is tried once more, and
 // the statistics then count only the glyphs the file holds.
 //
-// The run's lists leave out what draws no ink (PlaceableText.h): blanks, line breaks and
-// controls among the characters, empty words and words of blanks. A run raises its thread's priority where
-// the system allows it.
+// The run's lists leave out what draws no ink (PlaceableText.h): blanks, line breaks,
+// controls, invisible format characters and lone surrogate halves among the characters,
+// empty words and words of blanks; a character step takes a surrogate pair whole. A run
+// raises its thread's priority where the system allows it.
 class ofxTarsinoMain : public ofThread {
 public:
     // Timings of a run, gathered only while profiling is on.
     struct Profile {
-        double drawSeconds = 0;    // drawing and read-back of the tried sizes, mutex wait included
-        double inkSeconds = 0;     // ink box and mask copy
+        double drawSeconds = 0;    // drawing, read-back and ink box of the tried sizes, mutex wait included
+        double inkSeconds = 0;     // mask copy
         double scanSeconds = 0;    // candidate scan and placement
         uint64_t sizesTried = 0;   // drawings
         uint64_t candidates = 0;   // candidate positions tested
         uint64_t sharedScans = 0;  // scans shared with the helpers
-        double levelSeconds[10] = {};  // drawing and read-back per glyph level
+        double levelSeconds[10] = {};  // drawing, read-back and ink box per glyph level
         uint64_t levelSizes[10] = {};
     };
 
@@ -202,12 +198,30 @@ protected:
 
 private:
     struct Candidate;
+    struct TextBox;
+    struct GlyphInk;
+    class StageTimer;
     bool fail(const std::string& message);  // records the first message, returns false
     // After a store failure of the writer: retries what is queued, takes the unstored
     // glyphs out of the statistics and records the message.
     void endAfterStoreFailure(const std::string& writerFailure);
     void setCurrentText(const std::u16string& text);
-    bool chooseText(float& angle);
+
+    // The stages of a step, in their order.
+    bool chooseText(float& angle);            // the word or character, its angle; false: none
+    void waitForText();                       // nothing to choose: a pause
+    TextBox measureText(float angle);         // its box, turned, and the scale fitted to it
+    bool drawSize(const TextBox& box, GlyphInk& ink);  // the size drawn and its ink box; false: no ink
+    void copyMask(GlyphInk& ink);             // the ink box into the mask and the cells' order
+    bool findPlace(const GlyphInk& ink, Candidate& found);  // the scan from a random start
+    void accept(const TextBox& box, const GlyphInk& ink, const Candidate& found);
+    void markCoverage(const GlyphInk& ink, const Candidate& found);
+    void recordGlyph(const TextBox& box, const GlyphInk& ink, const Candidate& found);
+    void countPlacement(const GlyphInk& ink);  // the statistics and the ledger
+    void grow();                              // after a placement
+    void shrink();                            // after a size that found no place
+    void relaxAfterFailure();                 // no size fitted: finer grid, then wider tolerance
+
     bool scan(int k, int hb, int inkCount, int m0, int l0, Candidate& found);
     struct ScanOrder;
     struct ScanJob;
@@ -217,7 +231,7 @@ private:
     bool scanRows(const ScanOrder& order, int first, int end, int k, int inkCount, int m0, Candidate& found,
                   uint64_t& tested, const std::atomic<int>* stop, int part) const;
     static void scanPart(void* job, int part);
-    void drawLevel(int level, int clipW, int clipH, float minX, float minY, float degrees, float x0, float y0);
+    void drawLevel(int level, int clipW, int clipH, const TextBox& box);
     void findInk(int level, int& f, int& g, int& x1, int& y1) const;
     // Whether the candidate at picture cell base passes; a failing one leaves in
     // coveredCell its first covered ink cell found, or null when its colours failed.
@@ -237,6 +251,12 @@ private:
     int dirtyHeight_[glyphLevelCount] = {};
     std::optional<uint32_t> seed_;
     int placementLimit_ = 0;
+    // What the last scan tested, for the profile.
+    struct ScanCount {
+        uint64_t candidates = 0;
+        bool shared = false;  // with the helpers
+    };
+    ScanCount lastScan_;
     bool profiling_ = false;
     Profile profile_;
     std::atomic<uint64_t> steps_{0};

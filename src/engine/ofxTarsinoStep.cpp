@@ -1,6 +1,7 @@
 // The analysis worker's placement step: choosing the text, drawing its sizes, the candidate scan.
 #include "ofxTarsinoMain.h"
 
+#include "PlaceableText.h"
 #include "WorkerLock.h"
 #include "ofGL.h"
 #include "ofUtils.h"
@@ -23,24 +24,6 @@ constexpr double pi = 3.141592653589793;
 constexpr long emptyListPauseMillis = 100;
 
 using Clock = std::chrono::steady_clock;
-
-// Adds the time of a scope to a total when profiling is on; costs a branch otherwise.
-class ScopeTimer {
-public:
-    ScopeTimer(bool on, double& total) : on_(on), total_(total) {
-        if (on_) start_ = Clock::now();
-    }
-    ~ScopeTimer() {
-        if (on_) total_ += std::chrono::duration<double>(Clock::now() - start_).count();
-    }
-    ScopeTimer(const ScopeTimer&) = delete;
-    ScopeTimer& operator=(const ScopeTimer&) = delete;
-
-private:
-    bool on_;
-    double& total_;
-    Clock::time_point start_;
-};
 
 // First and last column with a byte above zero in a row, or false for a row without ink.
 // Eight bytes at a time: most of a level is empty.
@@ -68,6 +51,22 @@ struct ofxTarsinoMain::Candidate {
     int mins[3] = {0, 0, 0};
     int maxs[3] = {0, 0, 0};
     int squaredSpread = 0;
+};
+
+// What a step knows of its text: the measured box (from (x0, y0)) and the box turned by
+// the step's angle (from (minX, minY), bw × bh).
+struct ofxTarsinoMain::TextBox {
+    float x0, y0;
+    float minX, minY, bw, bh;
+    float degrees;
+};
+
+// The ink of one tried size: its level, the ink box's top-left corner (f, g) in the
+// level and its size k × hb, and how many of its cells are ink.
+struct ofxTarsinoMain::GlyphInk {
+    int level = 0;
+    int f = 0, g = 0, k = 0, hb = 0;
+    int inkCount = 0;
 };
 
 // ---------------------------------------------------------------------------------------
@@ -170,8 +169,11 @@ bool ofxTarsinoMain::chooseText(float& angle) {
     lastWasWord = false;
     if (chars.empty()) return false;
     if (listIndex < 0 || static_cast<size_t>(listIndex) >= chars.size()) listIndex = 0;
-    stepText_.assign(1, chars[listIndex]);
-    listIndex = static_cast<size_t>(listIndex) + 1 >= chars.size() ? 0 : listIndex + 1;
+    // A surrogate pair is one character (the list holds no lone halves).
+    const size_t units = characterAt(chars, static_cast<size_t>(listIndex)).units;
+    stepText_.assign(chars, static_cast<size_t>(listIndex), units);
+    const size_t next = static_cast<size_t>(listIndex) + units;
+    listIndex = next >= chars.size() ? 0 : static_cast<int>(next);
     angle = charRotation ? static_cast<float>(static_cast<double>(randomSigned()) * twoPi) : 0.0f;
     return true;
 }
@@ -293,6 +295,7 @@ void ofxTarsinoMain::scanPart(void* context, int part) {
 }
 
 bool ofxTarsinoMain::scan(int k, int hb, int inkCount, int m0, int l0, Candidate& found) {
+    lastScan_ = ScanCount{};
     const int w = width, h = height, p = gridStep;
     if (k > w || hb > h || inkCount <= 0) return false;
     const ScanOrder order(l0, p, h - hb);
@@ -300,10 +303,7 @@ bool ofxTarsinoMain::scan(int k, int hb, int inkCount, int m0, int l0, Candidate
     // Short scans stay on this thread: handing out parts costs more than they take.
     constexpr int64_t minParallelCandidates = 20000;
     if (scanPool_.helpers() == 0 || int64_t(order.total) * columns < minParallelCandidates || order.total < 2) {
-        uint64_t tested = 0;
-        const bool placed = scanRows(order, 0, order.total, k, inkCount, m0, found, tested, nullptr, 0);
-        if (profiling_) profile_.candidates += tested;
-        return placed;
+        return scanRows(order, 0, order.total, k, inkCount, m0, found, lastScan_.candidates, nullptr, 0);
     }
     ScanJob job;
     job.engine = this;
@@ -315,10 +315,8 @@ bool ofxTarsinoMain::scan(int k, int hb, int inkCount, int m0, int l0, Candidate
     job.rowsPerPart = (order.total + parts - 1) / parts;
     const int used = (order.total + job.rowsPerPart - 1) / job.rowsPerPart;
     scanPool_.run(used, &ofxTarsinoMain::scanPart, &job);
-    if (profiling_) {
-        ++profile_.sharedScans;
-        for (int i = 0; i < used; ++i) profile_.candidates += job.tested[i];
-    }
+    lastScan_.shared = true;
+    for (int i = 0; i < used; ++i) lastScan_.candidates += job.tested[i];
     const int best = job.best.load();
     if (best >= used) return false;
     found = job.found[best];
@@ -328,8 +326,7 @@ bool ofxTarsinoMain::scan(int k, int hb, int inkCount, int m0, int l0, Candidate
 // Draws the step's text at the current scale into a level and reads the level back,
 // clearing, drawing and resolving only its corner of clipW × clipH pixels (the whole
 // level when they reach its size). The multisampled clear and resolve cost by area.
-void ofxTarsinoMain::drawLevel(int level, int clipW, int clipH, float minX, float minY, float degrees, float x0,
-                               float y0) {
+void ofxTarsinoMain::drawLevel(int level, int clipW, int clipH, const TextBox& box) {
     const int size = 2 << level;
     const bool clipped = clipW < size || clipH < size;
     WorkerLock lock(*this);
@@ -345,9 +342,9 @@ void ofxTarsinoMain::drawLevel(int level, int clipW, int clipH, float minX, floa
     glColor4f(1, 1, 1, 1);
     glPushMatrix();
     glScalef(scale, scale, 1);
-    glTranslatef(-minX, -minY, 0);
-    glRotatef(degrees, 0, 0, 1);
-    glTranslatef(-x0, -y0, 0);
+    glTranslatef(-box.minX, -box.minY, 0);
+    glRotatef(box.degrees, 0, 0, 1);
+    glTranslatef(-box.x0, -box.y0, 0);
     font->drawStringAsShapes(stepText_, 0, 0, 0, 0, 0);
     glPopMatrix();
     fbo.end();
@@ -376,158 +373,223 @@ void ofxTarsinoMain::findInk(int level, int& f, int& g, int& x1, int& y1) const 
     }
 }
 
+// ---------------------------------------------------------------------------------------
+// The step, stage by stage
+
+// The run's profile: each stage opens one of these, which adds the stage's time (and
+// what it counted) to the profile while profiling is on, and costs a branch otherwise.
+class ofxTarsinoMain::StageTimer {
+public:
+    enum Stage { drawing, mask, scan, placement };
+    StageTimer(ofxTarsinoMain& engine, Stage stage, int level = 0)
+        : engine_(engine), stage_(stage), level_(level) {
+        if (engine_.profiling_) start_ = Clock::now();
+    }
+    ~StageTimer() {
+        if (!engine_.profiling_) return;
+        const double seconds = std::chrono::duration<double>(Clock::now() - start_).count();
+        Profile& p = engine_.profile_;
+        switch (stage_) {
+        case drawing:
+            p.drawSeconds += seconds;
+            p.levelSeconds[level_] += seconds;
+            ++p.sizesTried;
+            ++p.levelSizes[level_];
+            break;
+        case mask: p.inkSeconds += seconds; break;
+        case scan:
+            p.scanSeconds += seconds;
+            p.candidates += engine_.lastScan_.candidates;
+            p.sharedScans += engine_.lastScan_.shared ? 1 : 0;
+            break;
+        case placement: p.scanSeconds += seconds; break;
+        }
+    }
+    StageTimer(const StageTimer&) = delete;
+    StageTimer& operator=(const StageTimer&) = delete;
+
+private:
+    ofxTarsinoMain& engine_;
+    Stage stage_;
+    int level_;
+    Clock::time_point start_;
+};
+
 void ofxTarsinoMain::step() {
     assert(setupDone_ && "step runs only after a successful setup");
     ++steps_;
     float angle = 0.0f;
     if (!chooseText(angle)) {
-        // Nothing to place (an empty character list): no text is taken from beyond the
-        // list, and the run idles instead of spinning through empty steps.
-        setCurrentText(u"");
-        ofThread::sleep(emptyListPauseMillis);
+        waitForText();
         return;
     }
     setCurrentText(stepText_);
+    const TextBox box = measureText(angle);
+    const float minScale = usableMinFontSize(minFontSize) / static_cast<float>(maxFontSize);
+    while (scale > minScale) {
+        GlyphInk ink;
+        if (drawSize(box, ink)) {
+            copyMask(ink);
+            Candidate found;
+            if (findPlace(ink, found)) {
+                accept(box, ink, found);
+                return;
+            }
+        }
+        shrink();
+    }
+    relaxAfterFailure();
+}
 
-    const ofRectangle box = font->getStringBoundingBox(stepText_, 0, 0, 0, 0, 0);
-    const float x0 = box.x, y0 = box.y;
-    float minX, minY, bw, bh;
-    turnedBox(box.width, box.height, angle, minX, minY, bw, bh);
+void ofxTarsinoMain::waitForText() {
+    // Nothing to place (an empty character list): no text is taken from beyond the list,
+    // and the run idles instead of spinning through empty steps.
+    setCurrentText(u"");
+    ofThread::sleep(emptyListPauseMillis);
+}
 
+ofxTarsinoMain::TextBox ofxTarsinoMain::measureText(float angle) {
+    const ofRectangle measured = font->getStringBoundingBox(stepText_, 0, 0, 0, 0, 0);
+    TextBox box;
+    box.x0 = measured.x;
+    box.y0 = measured.y;
+    turnedBox(measured.width, measured.height, angle, box.minX, box.minY, box.bw, box.bh);
+    box.degrees = static_cast<float>(static_cast<double>(angle * 180.0f) / pi);
+    // The larger side of the turned box fits the analysis font's size; the scale never grows here.
     const float maxSize = static_cast<float>(maxFontSize);
-    const float fit = bw > bh ? maxSize / bw : maxSize / bh;
+    const float fit = box.bw > box.bh ? maxSize / box.bw : maxSize / box.bh;
     scale = std::min({fit, scale, 1.0f});
     std::printf(" ");
+    return box;
+}
 
-    const float smallest = usableMinFontSize(minFontSize);
-    const float minScale = smallest / maxSize;
-    if (scale > minScale) {
-        const auto degrees = static_cast<float>(static_cast<double>(angle * 180.0f) / pi);
-        const int w = width;
-        while (scale > minScale) {
-            const int cw = static_cast<int>(ceilf(scale * bw));
-            const int ch = static_cast<int>(ceilf(scale * bh));
-            const int level = glyphLevelFor(cw, ch);
-            const int size = 2 << level;
-            ofPixels& pixels = glyphPixels[level];
-            // Only the level's corner that can hold the turned box (with a margin), and
-            // what an earlier drawing left there, is drawn: the rest of both buffers
-            // stays zero, so the read-back equals a drawing over the whole level. Ink
-            // that reaches the corner's edge may have been cut off; then the whole
-            // level is drawn again.
-            constexpr int margin = 2;
-            const int clipW = std::max(std::min(size, std::max(cw, 0) + margin), dirtyWidth_[level]);
-            const int clipH = std::max(std::min(size, std::max(ch, 0) + margin), dirtyHeight_[level]);
-            int f, g, x1, y1;
-            {
-                ScopeTimer timer(profiling_, profile_.drawSeconds);
-                ScopeTimer levelTimer(profiling_, profile_.levelSeconds[level]);
-                if (profiling_) {
-                    ++profile_.sizesTried;
-                    ++profile_.levelSizes[level];
-                }
-                drawLevel(level, clipW, clipH, minX, minY, degrees, x0, y0);
-            }
-            {
-                ScopeTimer timer(profiling_, profile_.inkSeconds);
-                findInk(level, f, g, x1, y1);
-            }
-            if ((clipW < size && x1 >= clipW - 1) || (clipH < size && y1 >= clipH - 1)) {
-                ScopeTimer timer(profiling_, profile_.drawSeconds);
-                drawLevel(level, size, size, minX, minY, degrees, x0, y0);
-                findInk(level, f, g, x1, y1);
-            }
-            // A pixel reads 0 only when all its samples are 0, so nothing lies beyond the ink.
-            const bool readBack = pixels.getWidth() == size && pixels.getHeight() == size;
-            dirtyWidth_[level] = readBack ? x1 + 1 : size;
-            dirtyHeight_[level] = readBack ? y1 + 1 : size;
+bool ofxTarsinoMain::drawSize(const TextBox& box, GlyphInk& ink) {
+    const int cw = static_cast<int>(ceilf(scale * box.bw));
+    const int ch = static_cast<int>(ceilf(scale * box.bh));
+    const int level = glyphLevelFor(cw, ch);
+    const StageTimer timer(*this, StageTimer::drawing, level);
+    const int size = 2 << level;
+    // Only the level's corner that can hold the turned box (with a margin), and what an
+    // earlier drawing left there, is drawn: the rest of both buffers stays zero, so the
+    // read-back equals a drawing over the whole level. Ink that reaches the corner's edge
+    // may have been cut off; then the whole level is drawn again.
+    constexpr int margin = 2;
+    const int clipW = std::max(std::min(size, std::max(cw, 0) + margin), dirtyWidth_[level]);
+    const int clipH = std::max(std::min(size, std::max(ch, 0) + margin), dirtyHeight_[level]);
+    int f, g, x1, y1;
+    drawLevel(level, clipW, clipH, box);
+    findInk(level, f, g, x1, y1);
+    if ((clipW < size && x1 >= clipW - 1) || (clipH < size && y1 >= clipH - 1)) {
+        drawLevel(level, size, size, box);
+        findInk(level, f, g, x1, y1);
+    }
+    // A pixel reads 0 only when all its samples are 0, so nothing lies beyond the ink.
+    const ofPixels& pixels = glyphPixels[level];
+    const bool readBack = pixels.getWidth() == size && pixels.getHeight() == size;
+    dirtyWidth_[level] = readBack ? x1 + 1 : size;
+    dirtyHeight_[level] = readBack ? y1 + 1 : size;
+    // Ink in column 0 alone counts as none, as the rightmost ink column is what is looked at.
+    if (x1 == 0) return false;
+    ink.level = level;
+    ink.f = f;
+    ink.g = g;
+    ink.k = x1 - f + 1;
+    ink.hb = y1 - g + 1;
+    return true;
+}
 
-            int k = 0, hb = 0, inkCount = 0;
-            {
-                ScopeTimer timer(profiling_, profile_.inkSeconds);
-                const unsigned char* data = pixels.data();
-                if (x1 != 0) {
-                    k = x1 - f + 1;
-                    hb = y1 - g + 1;
-                    const bool fitsPicture = k <= w && hb <= height;
-                    unsigned char* mask = glyphMask.data();
-                    int* offsets = inkOffsets_.data();
-                    for (int m = 0; m < hb; ++m) {
-                        const unsigned char* src = data + static_cast<size_t>(g + m) * size + f;
-                        unsigned char* dst = mask + static_cast<size_t>(m) * k;
-                        for (int j = 0; j < k; ++j) {
-                            const unsigned char ink = src[j] > pixelThreshold ? 1 : 0;
-                            dst[j] = ink;
-                            if (ink && fitsPicture) offsets[inkCount++] = m * w + j;
-                        }
-                    }
-                    // Whether a candidate passes does not depend on the order of its
-                    // cells; cells spread over the glyph find a covered cell or the
-                    // colour extremes sooner than neighbours do.
-                    int stride = 1;
-                    if (inkCount > 2) {
-                        stride = static_cast<int>(inkCount * 0.6180339887) | 1;
-                        while (std::gcd(stride, inkCount) != 1) ++stride;
-                    }
-                    int* order = testOrder_.data();
-                    for (int i = 0, at = 0; i < inkCount; ++i) {
-                        order[i] = offsets[at];
-                        at += stride;
-                        if (at >= inkCount) at -= inkCount;
-                    }
-                }
-            }
-
-            if (x1 != 0) {
-                const int m0 = gridStep >= 2 ? threadRand() % gridStep : 0;
-                const int l0 = height - hb > 0 ? threadRand() % (height - hb) : 0;
-                std::printf(".");
-                Candidate found;
-                bool placed;
-                {
-                    ScopeTimer timer(profiling_, profile_.scanSeconds);
-                    placed = scan(k, hb, inkCount, m0, l0, found);
-                }
-                if (placed) {
-                    ScopeTimer timer(profiling_, profile_.scanSeconds);
-                    const int base = found.l * w + found.m;
-                    unsigned char* cov = coverage.data() + base;
-                    const int* offsets = inkOffsets_.data();
-                    for (int i = 0; i < inkCount; ++i) cov[offsets[i]] = 1;
-                    paintedPixels += inkCount;
-
-                    matrix = placementMatrix(w, found.m, found.l, f, g, scale, minX, minY, degrees, x0, y0);
-                    record.fontSize = maxSize * scale / static_cast<float>(w);
-                    record.colRange = static_cast<int32_t>(std::sqrt(static_cast<double>(found.squaredSpread)));
-                    record.tex = stepText_;
-                    record.r = static_cast<float>(found.mins[0] + found.maxs[0]) * 0.5f * 0.003922f;
-                    record.g = static_cast<float>(found.mins[1] + found.maxs[1]) * 0.5f * 0.003922f;
-                    record.b = static_cast<float>(found.mins[2] + found.maxs[2]) * 0.5f * 0.003922f;
-                    std::memcpy(record.m, matrix.getPtr(), sizeof(record.m));
-                    dbInput.push(record);
-
-                    settings->AnalyzedCount += static_cast<int32_t>(stepText_.size());
-                    settings->AnalyzedRate = static_cast<float>(paintedPixels) / static_cast<float>(totalPixels);
-                    const bool countdown = lastWasWord && settings->wordCount > 0;
-                    if (lastWasWord) {
-                        if (countdown) settings->wordCount -= 1;
-                        settings->AnalyzedWordCount += 1;
-                    }
-                    ledger_.add(static_cast<int>(stepText_.size()), inkCount, lastWasWord, countdown);
-                    scale = scale * 1.1f;
-                    ++placed_;
-                    std::printf("   P:%ix%i C:%i,%i,%i S:%i cnt %i\n", found.m, found.l,
-                                static_cast<int>(record.r * 255), static_cast<int>(record.g * 255),
-                                static_cast<int>(record.b * 255), static_cast<int>(maxSize * scale),
-                                settings->AnalyzedCount.load());
-                    return;
-                }
-            }
-            scale = static_cast<float>(static_cast<double>(scale) * 0.93);
+void ofxTarsinoMain::copyMask(GlyphInk& ink) {
+    const StageTimer timer(*this, StageTimer::mask);
+    const int size = 2 << ink.level;
+    const int w = width, k = ink.k, hb = ink.hb;
+    const unsigned char* data = glyphPixels[ink.level].data();
+    const bool fitsPicture = k <= w && hb <= height;
+    unsigned char* mask = glyphMask.data();
+    int* offsets = inkOffsets_.data();
+    int inkCount = 0;
+    for (int m = 0; m < hb; ++m) {
+        const unsigned char* src = data + static_cast<size_t>(ink.g + m) * size + ink.f;
+        unsigned char* dst = mask + static_cast<size_t>(m) * k;
+        for (int j = 0; j < k; ++j) {
+            const unsigned char cell = src[j] > pixelThreshold ? 1 : 0;
+            dst[j] = cell;
+            if (cell && fitsPicture) offsets[inkCount++] = m * w + j;
         }
     }
+    // Whether a candidate passes does not depend on the order of its cells; cells spread
+    // over the glyph find a covered cell or the colour extremes sooner than neighbours do.
+    int stride = 1;
+    if (inkCount > 2) {
+        stride = static_cast<int>(inkCount * 0.6180339887) | 1;
+        while (std::gcd(stride, inkCount) != 1) ++stride;
+    }
+    int* order = testOrder_.data();
+    for (int i = 0, at = 0; i < inkCount; ++i) {
+        order[i] = offsets[at];
+        at += stride;
+        if (at >= inkCount) at -= inkCount;
+    }
+    ink.inkCount = inkCount;
+}
 
-    const double floorScale = static_cast<double>(smallest) * 1.2 / 512.0;
+bool ofxTarsinoMain::findPlace(const GlyphInk& ink, Candidate& found) {
+    const StageTimer timer(*this, StageTimer::scan);
+    const int m0 = gridStep >= 2 ? threadRand() % gridStep : 0;
+    const int l0 = height - ink.hb > 0 ? threadRand() % (height - ink.hb) : 0;
+    std::printf(".");
+    return scan(ink.k, ink.hb, ink.inkCount, m0, l0, found);
+}
+
+void ofxTarsinoMain::accept(const TextBox& box, const GlyphInk& ink, const Candidate& found) {
+    const StageTimer timer(*this, StageTimer::placement);
+    markCoverage(ink, found);
+    recordGlyph(box, ink, found);
+    dbInput.push(record);
+    countPlacement(ink);
+    grow();
+    std::printf("   P:%ix%i C:%i,%i,%i S:%i cnt %i\n", found.m, found.l, static_cast<int>(record.r * 255),
+                static_cast<int>(record.g * 255), static_cast<int>(record.b * 255),
+                static_cast<int>(static_cast<float>(maxFontSize) * scale), settings->AnalyzedCount.load());
+}
+
+void ofxTarsinoMain::markCoverage(const GlyphInk& ink, const Candidate& found) {
+    unsigned char* cov = coverage.data() + found.l * width + found.m;
+    const int* offsets = inkOffsets_.data();
+    for (int i = 0; i < ink.inkCount; ++i) cov[offsets[i]] = 1;
+    paintedPixels += ink.inkCount;
+}
+
+void ofxTarsinoMain::recordGlyph(const TextBox& box, const GlyphInk& ink, const Candidate& found) {
+    const int w = width;
+    matrix = placementMatrix(w, found.m, found.l, ink.f, ink.g, scale, box.minX, box.minY, box.degrees, box.x0,
+                             box.y0);
+    record.fontSize = static_cast<float>(maxFontSize) * scale / static_cast<float>(w);
+    record.colRange = static_cast<int32_t>(std::sqrt(static_cast<double>(found.squaredSpread)));
+    record.tex = stepText_;
+    record.r = static_cast<float>(found.mins[0] + found.maxs[0]) * 0.5f * 0.003922f;
+    record.g = static_cast<float>(found.mins[1] + found.maxs[1]) * 0.5f * 0.003922f;
+    record.b = static_cast<float>(found.mins[2] + found.maxs[2]) * 0.5f * 0.003922f;
+    std::memcpy(record.m, matrix.getPtr(), sizeof(record.m));
+}
+
+void ofxTarsinoMain::countPlacement(const GlyphInk& ink) {
+    settings->AnalyzedCount += static_cast<int32_t>(stepText_.size());
+    settings->AnalyzedRate = static_cast<float>(paintedPixels) / static_cast<float>(totalPixels);
+    const bool countdown = lastWasWord && settings->wordCount > 0;
+    if (lastWasWord) {
+        if (countdown) settings->wordCount -= 1;
+        settings->AnalyzedWordCount += 1;
+    }
+    ledger_.add(static_cast<int>(stepText_.size()), ink.inkCount, lastWasWord, countdown);
+    ++placed_;
+}
+
+void ofxTarsinoMain::grow() { scale = scale * 1.1f; }
+
+void ofxTarsinoMain::shrink() { scale = static_cast<float>(static_cast<double>(scale) * 0.93); }
+
+void ofxTarsinoMain::relaxAfterFailure() {
+    const double floorScale = static_cast<double>(usableMinFontSize(minFontSize)) * 1.2 / 512.0;
     if (static_cast<double>(scale) < floorScale) scale = static_cast<float>(floorScale);
     if (relaxSearch(gridStep, colorRange, colorRangeMax)) {
         std::printf("fault----------STEP  %i, RANGE %i\n", gridStep, colorRange);

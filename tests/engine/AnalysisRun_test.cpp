@@ -7,6 +7,7 @@
 #include "ofLog.h"
 
 #include <cmath>
+#include <ios>
 #include <limits>
 #include <mutex>
 
@@ -227,9 +228,17 @@ TEST_F(AnalysisRun, SameSeedPlacesTheSameGlyphs) {
     }
 }
 
-// A seeded run on a real picture stores exactly the glyphs it stored when this checksum
-// was recorded: every column of every row. The run goes on until the grid is at its
-// finest and most of the picture is covered, where the candidate scan takes its shortcuts.
+// A seeded run on a real picture stores exactly the glyphs of a recorded run: every column
+// of every row. The run goes on until the grid is at its finest and most of the picture is
+// covered, where the candidate scan takes its shortcuts.
+//
+// The checksum was recorded from the engine as it was before the scan learned to skip runs
+// of covered cells, on coffee.png at palette width 160 with seed 7, under Xvfb with Debian
+// 12's Mesa 22.3.6 (llvmpipe), FreeType 2.12.1, DejaVu Sans 2.37 and FreeImage 3.18.0. The
+// stored glyphs follow the rasteriser, the font outlines and the decoded picture: when one
+// of them changes, check that the engine itself has not, then record the checksum again
+// from the failure message of
+//   xvfb-run -a -s "-screen 0 1920x1080x24" build/bin/engine_tests --gtest_filter=AnalysisRun.SeededRunStoresTheRecordedGlyphs
 TEST_F(AnalysisRun, SeededRunStoresTheRecordedGlyphs) {
     Project project(testPicture("coffee.png"));
     project.settings.srcWidth = 160;
@@ -239,7 +248,8 @@ TEST_F(AnalysisRun, SeededRunStoresTheRecordedGlyphs) {
     EXPECT_EQ(countRows(project.db, "tarsino_data"), 1200);
     EXPECT_EQ(engine.gridStep, 1);
     EXPECT_GT(project.settings.AnalyzedRate, 0.5f);
-    EXPECT_EQ(glyphTableChecksum(project.db), 0x67d85c74143e0ef6ull);
+    const uint64_t checksum = glyphTableChecksum(project.db);
+    EXPECT_EQ(checksum, 0x67d85c74143e0ef6ull) << "stored rows checksum: 0x" << std::hex << checksum;
 }
 
 // Long scans shared with helper threads find the same first place as one thread does.

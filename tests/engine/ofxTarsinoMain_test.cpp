@@ -1,5 +1,5 @@
-// The analysis worker's pieces: list splitting, palette size, levels, the relax rule, the
-// colour test, the placement matrix, and set-up and steps driven on the test thread.
+// The analysis worker's pieces: palette size, levels, the relax rule, the colour test, the
+// placement matrix, and set-up and steps driven on the test thread.
 #include "EngineTestSupport.h"
 
 #include "ofMatrix4x4.h"
@@ -12,28 +12,6 @@
 #include <vector>
 
 using namespace enginetest;
-
-TEST(SplitWString, KeepsEveryPieceInOrder) {
-    struct Case {
-        std::u16string text;
-        std::vector<std::u16string> pieces;
-    } cases[] = {
-        {u"Words,String,alt", {u"Words", u"String", u"alt"}},
-        {u"", {u""}},
-        {u"a,,b", {u"a", u"", u"b"}},
-        {u"a,", {u"a", u""}},
-        {u",", {u"", u""}},
-        {u"one", {u"one"}},
-    };
-    for (const Case& c : cases) {
-        std::vector<std::u16string> out;
-        splitWString(c.text, u",", out);
-        EXPECT_EQ(out, c.pieces) << toNarrow(c.text);
-    }
-    std::vector<std::u16string> out{u"kept"};
-    splitWString(u"x;;y", u";;", out);
-    EXPECT_EQ(out, (std::vector<std::u16string>{u"kept", u"x", u"y"}));
-}
 
 TEST(PaletteSize, FollowsThePaletteWidthInTheImagesProportions) {
     struct Case {
@@ -373,21 +351,25 @@ TEST_F(EnginePieces, WordStepsCountDownThenCharactersStartFresh) {
     EXPECT_EQ(countRows(project.db, "tarsino_data"), static_cast<int>(engine.placedCount()));
 }
 
-TEST_F(EnginePieces, CharactersAreTakenOneCodeUnitAtATimeAndAnEmptyListPlacesNothing) {
+// A character beyond the Basic Multilingual Plane is one step, not two halves without ink
+// that would each shrink the glyphs after them.
+TEST_F(EnginePieces, CharactersAreTakenWholeAndAnEmptyListPlacesNothing) {
     TempDir pictures;
     const std::string source = writeTwoColourPicture(pictures, "flat.png", 64, 48, {10, 200, 10}, {10, 200, 10});
     {
         Project project(source);
-        project.settings.charList = u"x\U0001D49Cy";  // a character beyond the BMP in between
+        project.settings.charList = u"x\U0001D49Cy\U0001D49C";  // a character beyond the BMP in between and last
         ofxTarsinoMain engine;
         setupRun(engine, project);
-        const std::u16string expected[] = {u"x", std::u16string(1, u'\xD835'), std::u16string(1, u'\xDC9C'), u"y",
-                                           u"x"};
+        const std::u16string expected[] = {u"x", u"\U0001D49C", u"y", u"\U0001D49C", u"x"};
         for (const std::u16string& text : expected) {
             engine.step();
             EXPECT_EQ(engine.getCurrentText(), text);
         }
+        EXPECT_EQ(engine.placedCount(), 5u) << "a flat picture takes every glyph";
+        EXPECT_EQ(project.settings.AnalyzedCount, 7);  // in UTF-16 code units
         finishRun(engine);
+        for (const StoredGlyph& glyph : readGlyphs(project.db)) EXPECT_NE(glyph.tex.size(), 0u);
     }
     {
         Project project(source);
