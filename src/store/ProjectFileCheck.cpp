@@ -1,7 +1,12 @@
 // Plain words for what is wrong with a project file.
 #include "ProjectFileCheck.h"
 
+#include "ofFileUtils.h"
+
 #include <sqlite3.h>
+#include <sys/statvfs.h>
+
+#include <filesystem>
 
 namespace {
 
@@ -38,6 +43,17 @@ std::string plainReason(int code) {
     case SQLITE_NOMEM: return "there is not enough memory";
     default: return "the project store reported an error";
     }
+}
+
+// Whether the disk that holds the file has no room left: SQLite reports a full disk
+// while it makes its working files beside the file as a failed read or write.
+bool diskIsFull(const std::string& path) {
+    constexpr unsigned long long room = 1 << 20;  // less than this: nothing SQLite needs fits
+    std::error_code ec;
+    const std::filesystem::path folder = std::filesystem::absolute(ofToDataPath(path, false), ec).parent_path();
+    struct statvfs disk {};
+    if (ec || ::statvfs(folder.c_str(), &disk) != 0) return false;
+    return static_cast<unsigned long long>(disk.f_bavail) * disk.f_frsize < room;
 }
 
 }  // namespace
@@ -77,8 +93,9 @@ std::string projectFileFailureText(const std::string& path, const std::string& a
     if (dynamic_cast<const ProjectFileRefused*>(&e)) return e.what();
     const auto* query = dynamic_cast<const sqlitepp::QueryException*>(&e);
     // Opening fails before there is a result code; SQLite then could not open the file.
-    const int code = query ? query->getCode() : dynamic_cast<const sqlitepp::ConnectionException*>(&e)
+    int code = query ? query->getCode() : dynamic_cast<const sqlitepp::ConnectionException*>(&e)
                                                     ? SQLITE_CANTOPEN
                                                     : SQLITE_ERROR;
+    if ((code & 0xff) == SQLITE_IOERR && diskIsFull(path)) code = SQLITE_FULL;
     return withDetail("\"" + path + "\" could not be " + action + ": " + plainReason(code) + ".", e.what());
 }
