@@ -89,13 +89,40 @@ std::string ProjectFileCheck::message(const std::string& path) const {
 ProjectFileRefused::ProjectFileRefused(const std::string& path, ProjectFileCheck result)
     : sqlitepp::QueryException(codeOfState(result.state), result.message(path)), check(std::move(result)) {}
 
+namespace {
+
+std::string failureText(const std::string& path, const std::string& action, int code, const std::string& detail) {
+    if ((code & 0xff) == SQLITE_IOERR && diskIsFull(path)) code = SQLITE_FULL;
+    return withDetail("\"" + path + "\" could not be " + action + ": " + plainReason(code) + ".", detail);
+}
+
+// The result code whose text SQLite's message holds, as the wrapper passes it on.
+int codeOfText(const std::string& text) {
+    for (int code = SQLITE_ERROR; code <= SQLITE_NOTADB; ++code) {
+        if (code == SQLITE_ERROR || code == SQLITE_INTERNAL) continue;  // texts of no use to a user
+        if (text.find(sqlite3_errstr(code)) != std::string::npos) return code;
+    }
+    // SQLite's own wording for damage it finds in the schema.
+    return text.find("malformed") != std::string::npos ? SQLITE_CORRUPT : SQLITE_ERROR;
+}
+
+}  // namespace
+
 std::string projectFileFailureText(const std::string& path, const std::string& action, const std::exception& e) {
     if (dynamic_cast<const ProjectFileRefused*>(&e)) return e.what();
     const auto* query = dynamic_cast<const sqlitepp::QueryException*>(&e);
     // Opening fails before there is a result code; SQLite then could not open the file.
-    int code = query ? query->getCode() : dynamic_cast<const sqlitepp::ConnectionException*>(&e)
+    const int code = query ? query->getCode() : dynamic_cast<const sqlitepp::ConnectionException*>(&e)
                                                     ? SQLITE_CANTOPEN
                                                     : SQLITE_ERROR;
-    if ((code & 0xff) == SQLITE_IOERR && diskIsFull(path)) code = SQLITE_FULL;
-    return withDetail("\"" + path + "\" could not be " + action + ": " + plainReason(code) + ".", e.what());
+    return failureText(path, action, code, e.what());
+}
+
+std::string projectFileUseFailureText(const std::string& path, const std::string& failure) {
+    // The wrapper names its operation first: "SqliteCursor::checkResult() : ...".
+    const int code = codeOfText(failure);
+    if (failure.find("() : ") != std::string::npos) return failureText(path, "used", code, failure);
+    // A run's own message that carries SQLite's words stays whole, under the plain ones.
+    if (code == SQLITE_ERROR) return failure;
+    return failureText(path, "used", code, "") + "\n\n" + failure;
 }
