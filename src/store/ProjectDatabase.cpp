@@ -91,6 +91,10 @@ void ProjectDatabase::releaseInserts() {
     batchInsertStatement = nullptr;
 }
 
+bool ProjectDatabase::isReadOnly() const {
+    return connection.isOpen() && sqlite3_db_readonly(connection.handle(), "main") == 1;
+}
+
 void ProjectDatabase::close() {
     releaseInserts();
     connection.close();
@@ -104,7 +108,9 @@ void ProjectDatabase::open(std::string newPath) {
     if (!check.canOpen()) throw ProjectFileRefused(path, std::move(check));
     // Paths are UTF-8 here, which is what SQLite reads: passed on unchanged.
     connection.open(ofToDataPath(path, false));
-    runOnce(connection, "PRAGMA journal_mode=WAL");
+    // A file that cannot be written opens read-only and keeps its journal mode; its
+    // tables exist (checked), so nothing below writes.
+    if (!isReadOnly()) runOnce(connection, "PRAGMA journal_mode=WAL");
     runOnce(connection, createDataTable);
     runOnce(connection, createInfoTable);
 

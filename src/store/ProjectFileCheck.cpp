@@ -79,8 +79,8 @@ std::string ProjectFileCheck::message(const std::string& path) const {
                                  "its file; copy it to a folder you can write to and open it there.",
                           detail);
     case ReadOnlyFile:
-        return withDetail(name + " cannot be written (the file is read-only). Allow writing to it, or copy it, "
-                                 "and open it again.",
+        return withDetail(name + " cannot be written (the file is read-only), so nothing can be stored in it. "
+                                 "Allow writing to it, or copy it, and open it again.",
                           detail);
     }
     return "";
