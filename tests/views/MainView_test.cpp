@@ -281,7 +281,8 @@ TEST_F(MainViewTest, AFileThatIsNoProjectIsReportedAndLeavesNoProjectOpen) {
     writeProject(good);
     std::vector<Case> all(std::begin(cases), std::end(cases));
     damaged::writeProject(dir.file("art.osproj"));
-    for (const damaged::Copy& copy : damaged::copiesOf(dir.file("art.osproj")))
+    const std::vector<damaged::Copy> copies = damaged::copiesOf(dir.file("art.osproj"));
+    for (const damaged::Copy& copy : copies)
         all.push_back({copy.what.c_str(), copy.path, true, "is damaged and cannot be opened as a project"});
 
     for (const Case& c : all) {
