@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 
 using sqlitepp::SqliteCursor;
@@ -90,6 +91,10 @@ void ProjectDatabase::releaseInserts() {
     batchInsertStatement = nullptr;
 }
 
+bool ProjectDatabase::isReadOnly() const {
+    return connection.isOpen() && sqlite3_db_readonly(connection.handle(), "main") == 1;
+}
+
 void ProjectDatabase::close() {
     releaseInserts();
     connection.close();
@@ -103,7 +108,9 @@ void ProjectDatabase::open(std::string newPath) {
     if (!check.canOpen()) throw ProjectFileRefused(path, std::move(check));
     // Paths are UTF-8 here, which is what SQLite reads: passed on unchanged.
     connection.open(ofToDataPath(path, false));
-    runOnce(connection, "PRAGMA journal_mode=WAL");
+    // A file that cannot be written opens read-only and keeps its journal mode; its
+    // tables exist (checked), so nothing below writes.
+    if (!isReadOnly()) runOnce(connection, "PRAGMA journal_mode=WAL");
     runOnce(connection, createDataTable);
     runOnce(connection, createInfoTable);
 
@@ -250,13 +257,59 @@ std::string fileUri(const std::filesystem::path& file, bool immutable) {
     return uri + (immutable ? "?mode=ro&immutable=1" : "?mode=ro");
 }
 
-ProjectFileCheck stateFromSqlite(sqlite3* db, int rc) {
+// Whether the file begins as every SQLite database does.
+bool hasDatabaseHeader(const std::filesystem::path& file) {
+    static const char magic[] = "SQLite format 3";  // and its terminating zero
+    char head[sizeof magic] = {};
+    std::ifstream in(file, std::ios::binary);
+    return in.read(head, sizeof head) && std::memcmp(head, magic, sizeof magic) == 0;
+}
+
+ProjectFileCheck stateFromSqlite(const std::filesystem::path& file, sqlite3* db, int rc) {
     const std::string text = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
     switch (rc & 0xff) {
-    case SQLITE_NOTADB: return {ProjectFileCheck::NotADatabase, text};
+    // A database whose header SQLite cannot read any more is damaged, not some other file.
+    case SQLITE_NOTADB:
+        return {hasDatabaseHeader(file) ? ProjectFileCheck::Damaged : ProjectFileCheck::NotADatabase, text};
     case SQLITE_CORRUPT: return {ProjectFileCheck::Damaged, text};
     default: return {ProjectFileCheck::Unreadable, text};
     }
+}
+
+// One integer from a statement without parameters; false with rc set when it fails.
+bool scalar(sqlite3* db, const char* sql, int64_t& value, int& rc) {
+    sqlite3_stmt* raw = nullptr;
+    rc = sqlite3_prepare_v2(db, sql, -1, &raw, nullptr);
+    RawStatementPtr statement(raw, &sqlite3_finalize);
+    if (rc != SQLITE_OK) return false;
+    rc = sqlite3_step(raw);
+    if (rc != SQLITE_ROW) return false;
+    value = sqlite3_column_int64(raw, 0);
+    rc = SQLITE_OK;
+    return true;
+}
+
+// SQLite's check of every page and row (not of index contents): "" when the file is
+// whole, else its first finding. False with rc set when the check itself fails.
+bool quickCheck(sqlite3* db, std::string& finding, int& rc) {
+    sqlite3_stmt* raw = nullptr;
+    rc = sqlite3_prepare_v2(db, "PRAGMA quick_check(1)", -1, &raw, nullptr);
+    RawStatementPtr statement(raw, &sqlite3_finalize);
+    if (rc != SQLITE_OK) return false;
+    rc = sqlite3_step(raw);
+    if (rc != SQLITE_ROW) return false;
+    const unsigned char* text = sqlite3_column_text(raw, 0);
+    finding = text ? reinterpret_cast<const char*>(text) : "";
+    rc = SQLITE_OK;
+    if (finding == "ok") {
+        finding.clear();
+        return true;
+    }
+    // "*** in database main ***" heads the findings; the finding itself follows.
+    const size_t line = finding.find('\n');
+    if (finding.compare(0, 3, "***") == 0 && line != std::string::npos) finding.erase(0, line + 1);
+    if (finding.empty()) finding = "SQLite's check found damage";
+    return true;
 }
 
 // The column names of a table in their order; empty when there is no such table.
@@ -276,10 +329,12 @@ bool tableColumns(sqlite3* db, const char* table, std::vector<std::string>& colu
     return true;
 }
 
+// Columns after a project's own ones are allowed: they are read by position and
+// written by name, so they do no harm.
 template <size_t N>
 std::string columnsDiffer(const char* table, const std::vector<std::string>& have, const char* const (&want)[N]) {
     if (have.empty()) return std::string("there is no table ") + table;
-    bool same = have.size() == N;
+    bool same = have.size() >= N;
     for (size_t i = 0; same && i < N; ++i) same = sqlite3_stricmp(have[i].c_str(), want[i]) == 0;
     if (same) return "";
     std::string text = std::string("the table ") + table + " has the columns ";
@@ -297,19 +352,27 @@ ProjectFileCheck checkContent(const std::filesystem::path& file, bool folderWrit
     sqlite3* raw = nullptr;
     int rc = sqlite3_open_v2(fileUri(file, !log).c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
     DbPtr db(raw, &sqlite3_close_v2);
-    if (rc != SQLITE_OK) return stateFromSqlite(raw, rc);
+    if (rc != SQLITE_OK) return stateFromSqlite(file, raw, rc);
 
-    sqlite3_stmt* rawCount = nullptr;
-    rc = sqlite3_prepare_v2(raw, "SELECT count(*) FROM sqlite_master", -1, &rawCount, nullptr);
-    RawStatementPtr count(rawCount, &sqlite3_finalize);
-    if (rc != SQLITE_OK) return stateFromSqlite(raw, rc);
-    rc = sqlite3_step(rawCount);
-    if (rc != SQLITE_ROW) return stateFromSqlite(raw, rc);
-    if (sqlite3_column_int(rawCount, 0) == 0) return {ProjectFileCheck::Empty, ""};
+    // Damaged pages anywhere (glyph rows too) refuse the file now, rather than fail a
+    // run or a render later.
+    std::string finding;
+    if (!quickCheck(raw, finding, rc)) return stateFromSqlite(file, raw, rc);
+    if (!finding.empty()) return {ProjectFileCheck::Damaged, finding};
+
+    int64_t tables = 0, pages = 0;
+    if (!scalar(raw, "SELECT count(*) FROM sqlite_master", tables, rc) || !scalar(raw, "PRAGMA page_count", pages, rc))
+        return stateFromSqlite(file, raw, rc);
+    if (tables == 0) {
+        // A new database is one page; more pages and no tables means they were lost, and
+        // new tables written into it would bury what is left.
+        if (pages <= 1) return {ProjectFileCheck::Empty, ""};
+        return {ProjectFileCheck::Damaged, "it lists no tables but holds " + std::to_string(pages) + " pages"};
+    }
 
     std::vector<std::string> data, info;
     if (!tableColumns(raw, "tarsino_data", data, rc) || !tableColumns(raw, "tarsino_info", info, rc))
-        return stateFromSqlite(raw, rc);
+        return stateFromSqlite(file, raw, rc);
     if (data.empty() && info.empty()) return {ProjectFileCheck::NotAProject, "it has no table of a project"};
     std::string differs = columnsDiffer("tarsino_data", data, dataColumns);
     if (differs.empty()) differs = columnsDiffer("tarsino_info", info, infoColumns);
@@ -348,6 +411,8 @@ ProjectFileCheck ProjectDatabase::checkFile(const std::string& projectPath) {
     if (!check.canOpen()) return check;
     // SQLite keeps its -wal and -shm files beside a project, so the folder must take them.
     if (!folderWritable) return {ProjectFileCheck::ReadOnlyFolder, why};
-    if (!writable(file, why)) return {ProjectFileCheck::ReadOnlyFile, why};
+    // A project that cannot be written still opens, to be looked at and rendered; an
+    // empty file that cannot be written can never become one.
+    if (check.state == ProjectFileCheck::Empty && !writable(file, why)) return {ProjectFileCheck::ReadOnlyFile, why};
     return check;
 }

@@ -28,8 +28,8 @@ public:
     ProjectDatabase& operator=(const ProjectDatabase&) = delete;
 
     // Closes what is open, then opens (creating if missing) the file at
-    // ofToDataPath(path), switches it to write-ahead logging, creates the tables if
-    // missing and compiles both inserts. A file that checkFile finds is no project (or
+    // ofToDataPath(path), switches it to write-ahead logging (unless it can only be read),
+    // creates the tables if missing and compiles both inserts. A file that checkFile finds is no project (or
     // cannot be written) is refused before anything touches it: ProjectFileRefused.
     // Otherwise throws ConnectionException (cannot open) or QueryException; then the
     // inserts not yet compiled stay null. Main thread, no run active.
@@ -38,6 +38,9 @@ public:
     void close();
     // Whether the last open succeeded and nothing closed it since.
     bool isOpen() const { return insertStatement != nullptr && batchInsertStatement != nullptr; }
+    // Whether the open file cannot be written (SQLite opened it read-only): it can be
+    // loaded and rendered, but no glyph or settings row can be stored. Main thread.
+    bool isReadOnly() const;
 
     // Fills the settings from the first settings row (fields stay when there is none),
     // rebuilds fontName and sets AnalyzedCount to the number of glyph rows. Returns true.

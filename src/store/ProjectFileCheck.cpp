@@ -1,7 +1,12 @@
 // Plain words for what is wrong with a project file.
 #include "ProjectFileCheck.h"
 
+#include "ofFileUtils.h"
+
 #include <sqlite3.h>
+#include <sys/statvfs.h>
+
+#include <filesystem>
 
 namespace {
 
@@ -40,6 +45,17 @@ std::string plainReason(int code) {
     }
 }
 
+// Whether the disk that holds the file has no room left: SQLite reports a full disk
+// while it makes its working files beside the file as a failed read or write.
+bool diskIsFull(const std::string& path) {
+    constexpr unsigned long long room = 1 << 20;  // less than this: nothing SQLite needs fits
+    std::error_code ec;
+    const std::filesystem::path folder = std::filesystem::absolute(ofToDataPath(path, false), ec).parent_path();
+    struct statvfs disk {};
+    if (ec || ::statvfs(folder.c_str(), &disk) != 0) return false;
+    return static_cast<unsigned long long>(disk.f_bavail) * disk.f_frsize < room;
+}
+
 }  // namespace
 
 std::string ProjectFileCheck::message(const std::string& path) const {
@@ -63,8 +79,8 @@ std::string ProjectFileCheck::message(const std::string& path) const {
                                  "its file; copy it to a folder you can write to and open it there.",
                           detail);
     case ReadOnlyFile:
-        return withDetail(name + " cannot be written (the file is read-only). Allow writing to it, or copy it, "
-                                 "and open it again.",
+        return withDetail(name + " cannot be written (the file is read-only), so nothing can be stored in it. "
+                                 "Allow writing to it, or copy it, and open it again.",
                           detail);
     }
     return "";
@@ -73,6 +89,25 @@ std::string ProjectFileCheck::message(const std::string& path) const {
 ProjectFileRefused::ProjectFileRefused(const std::string& path, ProjectFileCheck result)
     : sqlitepp::QueryException(codeOfState(result.state), result.message(path)), check(std::move(result)) {}
 
+namespace {
+
+std::string failureText(const std::string& path, const std::string& action, int code, const std::string& detail) {
+    if ((code & 0xff) == SQLITE_IOERR && diskIsFull(path)) code = SQLITE_FULL;
+    return withDetail("\"" + path + "\" could not be " + action + ": " + plainReason(code) + ".", detail);
+}
+
+// The result code whose text SQLite's message holds, as the wrapper passes it on.
+int codeOfText(const std::string& text) {
+    for (int code = SQLITE_ERROR; code <= SQLITE_NOTADB; ++code) {
+        if (code == SQLITE_ERROR || code == SQLITE_INTERNAL) continue;  // texts of no use to a user
+        if (text.find(sqlite3_errstr(code)) != std::string::npos) return code;
+    }
+    // SQLite's own wording for damage it finds in the schema.
+    return text.find("malformed") != std::string::npos ? SQLITE_CORRUPT : SQLITE_ERROR;
+}
+
+}  // namespace
+
 std::string projectFileFailureText(const std::string& path, const std::string& action, const std::exception& e) {
     if (dynamic_cast<const ProjectFileRefused*>(&e)) return e.what();
     const auto* query = dynamic_cast<const sqlitepp::QueryException*>(&e);
@@ -80,5 +115,14 @@ std::string projectFileFailureText(const std::string& path, const std::string& a
     const int code = query ? query->getCode() : dynamic_cast<const sqlitepp::ConnectionException*>(&e)
                                                     ? SQLITE_CANTOPEN
                                                     : SQLITE_ERROR;
-    return withDetail("\"" + path + "\" could not be " + action + ": " + plainReason(code) + ".", e.what());
+    return failureText(path, action, code, e.what());
+}
+
+std::string projectFileUseFailureText(const std::string& path, const std::string& failure) {
+    // The wrapper names its operation first: "SqliteCursor::checkResult() : ...".
+    const int code = codeOfText(failure);
+    if (failure.find("() : ") != std::string::npos) return failureText(path, "used", code, failure);
+    // A run's own message that carries SQLite's words stays whole, under the plain ones.
+    if (code == SQLITE_ERROR) return failure;
+    return failureText(path, "used", code, "") + "\n\n" + failure;
 }

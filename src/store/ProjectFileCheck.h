@@ -10,17 +10,19 @@
 struct ProjectFileCheck {
     enum State {
         Missing,         // no file there (yet); its folder exists and can be written
-        Empty,           // zero bytes, or a database without any table: opens as a new project
-        Project,         // both project tables with a project's columns
+        Empty,           // zero bytes, or a one-page database without any table: opens as a new project
+        Project,         // both project tables with a project's columns (and maybe more after them);
+                         // a file that cannot be written opens read-only
         NoFolder,        // no file, and its folder does not exist either
         NotAFile,        // a folder or a device
         Unreadable,      // the system refuses to let it be read
         NotADatabase,    // not an SQLite database at all (a picture renamed, a text)
-        Damaged,         // an SQLite database that SQLite reports as damaged
+        Damaged,         // an SQLite database that SQLite reports as damaged, or that lists no
+                         // tables though it has more than one page
         NotAProject,     // another program's database: tables, none of them a project's
         WrongColumns,    // project tables missing, or with other columns
         ReadOnlyFolder,  // a project, but its folder cannot be written (SQLite keeps files beside it)
-        ReadOnlyFile,    // a project, but the file itself cannot be written
+        ReadOnlyFile,    // an empty file that cannot be written, so it cannot become a project
     };
     State state = Missing;
     std::string detail;  // the system's or SQLite's own text, or what differs; may be empty
@@ -46,3 +48,11 @@ public:
 // could not be done (action, e.g. "opened", "saved") and why in plain words, with the
 // store's own text as the detail. A refusal's own message is used as it stands.
 std::string projectFileFailureText(const std::string& path, const std::string& action, const std::exception& e);
+// The text of an alert about a store failure met while an analysis or a render used the
+// project file, from the failure's text (what() of the store's exception, or a run's
+// message): the store's own text ("SqliteCursor::checkResult() : database disk image is
+// malformed") becomes the file and why in plain words, with that text as the detail; a
+// message that carries SQLite's words for a known cause ("... (database or disk is full).
+// 90 glyphs of this run are stored.") follows the same plain words whole; any other text
+// is returned as it stands. Any thread.
+std::string projectFileUseFailureText(const std::string& path, const std::string& failure);

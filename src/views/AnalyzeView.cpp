@@ -207,7 +207,7 @@ void AnalyzeView::drawAfterParts(int, int) {
     stopWorker();
     std::string message = failure_;
     if (message.empty() && started_) message = engine.errorMessage();
-    if (!message.empty()) alertDialog(toWide(message), kCaption);
+    if (!message.empty()) alertDialog(toWide(projectFileUseFailureText(engine.database->getPath(), message)), kCaption);
     progressFbo.release();
     if (editView) {
         try {

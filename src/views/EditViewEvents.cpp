@@ -219,6 +219,13 @@ void EditView::handleEvents() {
         // the project file is open: a failed Analyze leaves everything as it was.
         std::string path;
         if (!saveProject(path)) return;
+        // A project file that opened read-only can store nothing: say so before anything
+        // is copied or started.
+        if (!settings->path.empty() && database->isReadOnly()) {
+            alertDialog(toWide(ProjectFileCheck{ProjectFileCheck::ReadOnlyFile, ""}.message(settings->path)),
+                        u"Analyze");
+            return;
+        }
         StagedCopies copies(assetsFolder(path));
         if (!copyAssets(copies)) return;
         const bool newProject = settings->path.empty();

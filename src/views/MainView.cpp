@@ -13,6 +13,7 @@
 
 #include <cassert>
 #include <exception>
+#include <filesystem>
 
 #ifndef RIVOZEVOVO_ABOUT_URL
 #define RIVOZEVOVO_ABOUT_URL ""
@@ -69,20 +70,16 @@ void MainView::loadProject() {
     settings->reset();
     const FileDialogResult chosen = openFileDialog("Select Oskerby Project File", false, "", projectFilter);
     if (!chosen.succeeded) return;
-    // Looked at first, reading only: a file that is no project is left as it is.
-    const ProjectFileCheck check = ProjectDatabase::checkFile(chosen.filePath);
-    if (check.state == ProjectFileCheck::Missing || check.state == ProjectFileCheck::NoFolder) {
+    std::error_code ec;
+    if (!std::filesystem::exists(ofToDataPath(chosen.filePath, false), ec)) {
         // Opening a missing file would create an empty project in its place.
         alertDialog(toWide("\"" + chosen.filePath + "\" does not exist."), u"Load Project");
         return;
     }
-    if (!check.canOpen()) {
-        database->close();
-        alertDialog(toWide(check.message(chosen.filePath)), u"Load Project");
-        return;
-    }
     settings->path = chosen.filePath;
     try {
+        // The open looks at the file first, reading only, and refuses a file that is no
+        // project (ProjectFileRefused), leaving it as it is.
         database->open(chosen.filePath);
         database->loadInfo(*settings);
         result = RESULT_LOAD_PROJECT;

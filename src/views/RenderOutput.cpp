@@ -183,7 +183,7 @@ void RenderView::renderStep() {
             drawOffset = database->drawFetch(*analysisFont, tileFbo, true, innerWidth, tileX - margin,
                                              tileY - margin, drawOffset, minFontFilter, colorRangeFilter);
         } catch (const sqlitepp::SqliteException& e) {
-            stopRender(u"Rendering stopped: the stored glyphs could not be read.\n" + toWide(e.what()));
+            stopRender(u"Rendering stopped: " + toWide(projectFileUseFailureText(settings->path, e.what())));
         }
         return;
     }

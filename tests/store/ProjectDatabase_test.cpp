@@ -1,4 +1,5 @@
 // The project file: creation, the glyph inserts, the settings row and bad files.
+#include "DamagedProjects.h"
 #include "ProjectDatabase.h"
 #include "SqliteCursor.h"
 #include "SqliteException.h"
@@ -300,6 +301,11 @@ std::string readBytes(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+void expectNothingBeside(const std::string& file) {
+    for (const char* side : {"-wal", "-shm", "-journal"})
+        EXPECT_FALSE(std::filesystem::exists(file + side)) << "nothing is left beside the file: " << side;
+}
+
 void runSql(const std::string& file, const std::vector<std::string>& statements) {
     SqliteConnection connection;
     connection.open(file);
@@ -327,8 +333,6 @@ TEST(ProjectDatabaseFiles, FilesThatAreNotProjectsAreRefusedAndLeftUnchanged) {
     runSql(dir.file("other-columns.osproj"), {kDataTable, "CREATE TABLE tarsino_info(name TEXT, value TEXT)"});
     runSql(dir.file("missing-column.osproj"),
            {kDataTable, "CREATE TABLE tarsino_info(srcImageName TEXT, maskImageName TEXT, fontName TEXT)"});
-    runSql(dir.file("extra-column.osproj"),
-           {kInfoTable, std::string(kDataTable).replace(std::string(kDataTable).rfind(')'), 1, ", extra TEXT)")});
     const struct {
         const char* name;
         const char* told;  // part of the refusal
@@ -339,7 +343,6 @@ TEST(ProjectDatabaseFiles, FilesThatAreNotProjectsAreRefusedAndLeftUnchanged) {
         {"data-only.osproj", "there is no table tarsino_info"},
         {"other-columns.osproj", "the table tarsino_info has the columns name, value"},
         {"missing-column.osproj", "has the columns srcImageName, maskImageName, fontName"},
-        {"extra-column.osproj", "colRange, extra"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -358,8 +361,103 @@ TEST(ProjectDatabaseFiles, FilesThatAreNotProjectsAreRefusedAndLeftUnchanged) {
         EXPECT_FALSE(db.isOpen());
         db.close();
         EXPECT_EQ(readBytes(file), before) << "the file is not changed";
-        EXPECT_FALSE(std::filesystem::exists(file + "-wal"));
-        EXPECT_FALSE(std::filesystem::exists(file + "-shm"));
+        expectNothingBeside(file);
+    }
+}
+
+// A damaged project is refused at once, also when only its glyph pages are damaged, and
+// never taken for an empty file that may get new tables.
+TEST(ProjectDatabaseFiles, DamagedProjectsAreRefusedAndLeftUnchanged) {
+    TempDir dir;
+    const std::string project = dir.file("art.osproj");
+    damaged::writeProject(project);
+    ASSERT_EQ(ProjectDatabase::checkFile(project).state, ProjectFileCheck::Project);
+    for (const damaged::Copy& copy : damaged::copiesOf(project)) {
+        SCOPED_TRACE(copy.what);
+        const std::string before = readBytes(copy.path);
+        const ProjectFileCheck check = ProjectDatabase::checkFile(copy.path);
+        EXPECT_EQ(check.state, ProjectFileCheck::Damaged) << check.message(copy.path);
+        ProjectDatabase db;
+        try {
+            db.open(copy.path);
+            ADD_FAILURE() << "opened";
+        } catch (const QueryException& e) {
+            EXPECT_EQ(e.getCode(), SQLITE_CORRUPT);
+            const std::string text = e.what();
+            EXPECT_EQ(text.rfind("\"" + copy.path + "\" is damaged and cannot be opened as a project.", 0), 0u)
+                << text;
+        }
+        db.close();
+        EXPECT_TRUE(readBytes(copy.path) == before) << "the file is not changed";
+        expectNothingBeside(copy.path);
+    }
+}
+
+// Only a file with nothing in it may become a new project: a database of more than one
+// page that lists no tables has lost them.
+TEST(ProjectDatabaseFiles, OnlyAOnePageDatabaseWithoutTablesCountsAsEmpty) {
+    TempDir dir;
+    runSql(dir.file("one-page.db"), {"PRAGMA user_version = 3"});
+    runSql(dir.file("dropped.db"), {"CREATE TABLE t(x TEXT)", "INSERT INTO t VALUES(zeroblob(20000))", "DROP TABLE t"});
+    EXPECT_EQ(ProjectDatabase::checkFile(dir.file("one-page.db")).state, ProjectFileCheck::Empty);
+    const ProjectFileCheck dropped = ProjectDatabase::checkFile(dir.file("dropped.db"));
+    EXPECT_EQ(dropped.state, ProjectFileCheck::Damaged);
+    EXPECT_NE(dropped.detail.find("lists no tables"), std::string::npos) << dropped.detail;
+}
+
+// Columns added after the stored ones (by a later version, or by hand) do no harm: the
+// store reads by position and writes by name.
+TEST(ProjectDatabaseFiles, ExtraColumnsAfterTheStoredOnesLoad) {
+    TempDir dir;
+    const std::string file = dir.file("extra.osproj");
+    const auto withExtra = [](std::string table, const char* column) {
+        return table.replace(table.rfind(')'), 1, std::string(", ") + column + ")");
+    };
+    runSql(file, {withExtra(kDataTable, "note TEXT"), withExtra(kInfoTable, "version INTEGER DEFAULT 7"),
+                  "INSERT INTO tarsino_data(tex, note) VALUES('x', 'kept')"});
+    EXPECT_EQ(ProjectDatabase::checkFile(file).state, ProjectFileCheck::Project);
+    ProjectDatabase db;
+    db.open(file);
+    ProjectSettings saved = customSettings();
+    db.saveInfo(saved);
+    db.insert(makeRecord(3));
+    ProjectSettings loaded;
+    db.loadInfo(loaded);
+    EXPECT_EQ(loaded.srcImageName, saved.srcImageName);
+    EXPECT_EQ(loaded.wordList, saved.wordList);
+    EXPECT_EQ(loaded.wordCount.load(), saved.wordCount.load());
+    EXPECT_EQ(loaded.AnalyzedCount.load(), 2);
+}
+
+// A store failure in the middle of a run or a render reaches the user as the load alerts
+// do: the file, why in plain words, and the store's own text last.
+TEST(ProjectDatabaseFiles, StoreFailuresDuringUseAreSaidInPlainWordsNamingTheFile) {
+    const std::string path = "/art/cat.osproj";
+    const struct {
+        const char* failure;
+        const char* told;  // "" when the text stands as it is
+        bool wrapperText = true;
+    } cases[] = {
+        {"SqliteCursor::checkResult() : database disk image is malformed", "the file is damaged"},
+        {"SqliteConnection::createStatement() : malformed database schema (x)", "the file is damaged"},
+        {"SqliteStatement::checkResult() : database or disk is full", "the disk is full"},
+        {"SqliteStatement::checkResult() : attempt to write a readonly database",
+         "it cannot be written (the file or its folder is read-only)"},
+        {"SqliteCursor::checkResult() : no such table: tarsino_data", "the project store reported an error"},
+        {"The project file could not be written (database or disk is full). 90 glyphs of this run are stored.",
+         "the disk is full", false},
+        {"The project file could not be written (no such table: tarsino_data). 0 glyphs of this run are stored.", ""},
+        {"Cannot make the progress picture of 10 x 10 pixels.", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.failure);
+        const std::string text = projectFileUseFailureText(path, c.failure);
+        if (*c.told == '\0') {
+            EXPECT_EQ(text, c.failure);
+            continue;
+        }
+        EXPECT_EQ(text, "\"" + path + "\" could not be used: " + c.told + ".\n\n" +
+                            (c.wrapperText ? "Details: " : "") + c.failure);
     }
 }
 
@@ -393,8 +491,7 @@ TEST(ProjectDatabaseFiles, TheCheckTellsFilesApartByReadingOnly) {
         EXPECT_EQ(check.state, c.state) << check.message(file);
         EXPECT_EQ(check.canOpen(), check.message(file).empty());
         EXPECT_EQ(readBytes(file), before);
-        EXPECT_FALSE(std::filesystem::exists(file + "-wal")) << "looking leaves nothing beside the file";
-        EXPECT_FALSE(std::filesystem::exists(file + "-shm"));
+        expectNothingBeside(file);
         EXPECT_EQ(std::filesystem::exists(file), c.state != S::Missing && c.state != S::NoFolder);
     }
 

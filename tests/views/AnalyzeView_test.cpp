@@ -424,8 +424,12 @@ TEST_F(AnalyzeViewTest, StoreFailureIsShownAndTheScreenGoesBackWithNothingHeld) 
         expectEnded();
         ASSERT_EQ(dialogs.asked().size(), 1u);
         EXPECT_EQ(dialogs.asked()[0].kind, DialogKind::Alert);
-        EXPECT_NE(toNarrow(dialogs.asked()[0].text).find("no such table"), std::string::npos)
-            << toNarrow(dialogs.asked()[0].text);
+        const std::string told = toNarrow(dialogs.asked()[0].text);
+        EXPECT_NE(told.find("no such table"), std::string::npos) << told;
+        // Before the run the store's own text reaches the screen; during it, the run's.
+        if (!c.duringRun) {
+            EXPECT_EQ(told.rfind("\"" + own.file("broken.osproj") + "\" could not be used: ", 0), 0u) << told;
+        }
     }
 }
 
@@ -442,6 +446,7 @@ TEST_F(AnalyzeViewTest, AFileThatTakesNoMoreGlyphsEndsTheRunWithAPlainMessage) {
     EXPECT_EQ(dialogs.asked()[0].kind, DialogKind::Alert);
     EXPECT_EQ(dialogs.asked()[0].title, u"Analyzer");
     EXPECT_EQ(toNarrow(dialogs.asked()[0].text),
+              "\"" + dir.file("test.osproj") + "\" could not be used: the disk is full.\n\n"
               "The project file could not be written (database or disk is full). 90 glyphs of this run are stored.");
     EXPECT_EQ(countRows(db, "tarsino_data"), 90);
     EXPECT_EQ(settings.AnalyzedCount.load(), 90);  // one letter each

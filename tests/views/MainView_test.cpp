@@ -1,4 +1,5 @@
 // Tests of the title screen: its layout, the title picture and what its three buttons do.
+#include "DamagedProjects.h"
 #include "DialogTestBackend.h"
 #include "Dialogs.h"
 #include "MainView.h"
@@ -11,6 +12,7 @@
 #include "ofFbo.h"
 #include "ofFileUtils.h"
 #include "ofGraphics.h"
+#include "ofUtils.h"
 
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
@@ -277,8 +279,13 @@ TEST_F(MainViewTest, AFileThatIsNoProjectIsReportedAndLeavesNoProjectOpen) {
     };
     const std::string good = dir.file("good.osproj");
     writeProject(good);
+    std::vector<Case> all(std::begin(cases), std::end(cases));
+    damaged::writeProject(dir.file("art.osproj"));
+    const std::vector<damaged::Copy> copies = damaged::copiesOf(dir.file("art.osproj"));
+    for (const damaged::Copy& copy : copies)
+        all.push_back({copy.what.c_str(), copy.path, true, "is damaged and cannot be opened as a project"});
 
-    for (const Case& c : cases) {
+    for (const Case& c : all) {
         SCOPED_TRACE(c.name);
         // A project is open beforehand; the failed load must not leave a half-open one.
         database.open(good);
@@ -299,11 +306,33 @@ TEST_F(MainViewTest, AFileThatIsNoProjectIsReportedAndLeavesNoProjectOpen) {
         EXPECT_TRUE(settings.path.empty());
         if (c.exists) {
             EXPECT_FALSE(database.isOpen());
-            EXPECT_EQ(readBytes(c.path), before) << "the chosen file is not changed";
+            EXPECT_TRUE(readBytes(c.path) == before) << "the chosen file is not changed";
+            for (const char* side : {"-wal", "-shm", "-journal"})
+                EXPECT_FALSE(std::filesystem::exists(c.path + side)) << "nothing is left beside it: " << side;
         } else {
             EXPECT_FALSE(std::filesystem::exists(c.path)) << "no empty project is made in its place";
         }
     }
+}
+
+// SQLite cannot make its working files beside the project: the user is told the disk is
+// full, not that the disk failed.
+TEST_F(MainViewTest, ALoadOnAFullDiskSaysTheDiskIsFull) {
+    SmallTmpfs disk(1024 * 1024);
+    if (!disk.mounted()) GTEST_SKIP() << disk.why();
+    const std::string path = disk.path() + "/garden.osproj";
+    writeProject(path);
+    disk.fillUpTo(0);
+    ScriptedDialogs dialogs;
+    dialogs.answer(DialogReply::chosenPath(path));
+
+    click(view.loadButton);
+
+    ASSERT_EQ(dialogs.asked().size(), 2u) << "the open dialog, then the alert";
+    const std::string told = toNarrow(dialogs.asked()[1].text);
+    EXPECT_EQ(told.rfind("\"" + path + "\" could not be loaded: the disk is full.", 0), 0u) << told;
+    EXPECT_EQ(view.result, RESULT_NONE);
+    EXPECT_FALSE(database.isOpen());
 }
 
 TEST_F(MainViewTest, AboutOpensTheBuiltInAddressAndChangesNothing) {

@@ -461,6 +461,7 @@ TEST_F(RenderOutputTest, StoreFailureStopsTheRenderAndStaysOnTheScreen) {
     ASSERT_EQ(dialogs.asked().size(), 1u);
     const std::string text = toNarrow(dialogs.asked()[0].text);
     EXPECT_NE(text.find("Rendering stopped"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"" + project.settings.path + "\" could not be used: "), std::string::npos) << text;
     EXPECT_NE(text.find("no such table"), std::string::npos) << text;
     EXPECT_EQ(view.result, 0);
     EXPECT_EQ(view.drawOffset, -1);
