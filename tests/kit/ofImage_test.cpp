@@ -195,25 +195,6 @@ void writeBytes(const std::string& path, const std::vector<unsigned char>& bytes
 void putBigEndian(std::vector<unsigned char>& b, size_t at, uint32_t v, int bytes) {
     for (int i = 0; i < bytes; ++i) b[at + size_t(i)] = static_cast<unsigned char>(v >> (8 * (bytes - 1 - i)));
 }
-uint32_t crc32Of(const unsigned char* p, size_t n) {
-    uint32_t crc = 0xFFFFFFFFu;
-    for (size_t i = 0; i < n; ++i) {
-        crc ^= p[i];
-        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
-}
-
-// The PNG with its IHDR claiming another size (and a CRC that matches), pixels unchanged.
-void pngClaiming(const std::string& from, const std::string& to, uint32_t w, uint32_t h) {
-    std::vector<unsigned char> b = readBytes(from);
-    ASSERT_GT(b.size(), 33u);
-    ASSERT_EQ(0, std::memcmp(&b[12], "IHDR", 4));
-    putBigEndian(b, 16, w, 4);
-    putBigEndian(b, 20, h, 4);
-    putBigEndian(b, 29, crc32Of(&b[12], 17), 4);
-    writeBytes(to, b);
-}
 
 // The JPEG with its baseline frame header claiming another size.
 void jpegClaiming(const std::string& from, const std::string& to, uint16_t w, uint16_t h) {
@@ -259,9 +240,9 @@ TEST(ImageSizeLimit, AHeaderClaimingTooManyPixelsIsRefusedBeforeDecoding) {
         const char* size;
     };
     const Case cases[] = {
-        {"rgb.png", [](const std::string& f) { pngClaiming(testPicture("coffee.png"), f, 30000, 30000); },
+        {"rgb.png", [](const std::string& f) { pngClaimingSize(testPicture("coffee.png"), f, 30000, 30000); },
          "30000 x 30000"},
-        {"one-bit.png", [&](const std::string& f) { pngClaiming(dir.file("bits.png"), f, 40000, 40000); },
+        {"one-bit.png", [&](const std::string& f) { pngClaimingSize(dir.file("bits.png"), f, 40000, 40000); },
          "40000 x 40000"},
         {"frame.jpg", [&](const std::string& f) { jpegClaiming(dir.file("small.jpg"), f, 65000, 65000); },
          "65000 x 65000"},

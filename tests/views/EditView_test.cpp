@@ -332,16 +332,33 @@ TEST_F(EditViewTest, ThumbnailsKeepProportionsWithTheLongerSide190) {
 }
 
 TEST_F(EditViewTest, UnreadablePictureIsReportedAndLeftEmpty) {
-    settings.reset();
-    ScriptedDialogs script;
-    view->loadSourceImage(testPicture("truncated.jpg"));
-    EXPECT_FALSE(view->sourceThumb.isAllocated());
-    EXPECT_EQ(view->sourceWidth, 0);
-    EXPECT_EQ(view->sourceHeight, 0);
-    EXPECT_EQ(settings.srcImageName, testPicture("truncated.jpg"));
-    ASSERT_EQ(script.asked().size(), 1u);
-    EXPECT_EQ(script.asked()[0].kind, DialogKind::Alert);
-    EXPECT_NE(script.asked()[0].text.find(u"truncated.jpg"), std::u16string::npos);
+    struct Case {
+        std::string file;
+        bool mask;
+        const char16_t* says;
+    };
+    const Case cases[] = {
+        {testPicture("truncated.jpg"), false, u"truncated.jpg"},
+        // A small file whose header asks for 900 million pixels is refused before decoding.
+        {pngClaimingSize(testPicture("coffee.png"), dir.file("huge.png"), 30000, 30000), false,
+         u"30000 x 30000 pixels, more than the limit of 200 million pixels"},
+        {dir.file("huge.png"), true, u"30000 x 30000 pixels, more than the limit of 200 million pixels"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        settings.reset();
+        ScriptedDialogs script;
+        if (c.mask) view->loadMaskImage(c.file);
+        else view->loadSourceImage(c.file);
+        EXPECT_FALSE((c.mask ? view->maskThumb : view->sourceThumb).isAllocated());
+        EXPECT_EQ(c.mask ? view->maskWidth : view->sourceWidth, 0);
+        EXPECT_EQ(c.mask ? view->maskHeight : view->sourceHeight, 0);
+        EXPECT_EQ(c.mask ? settings.maskImageName : settings.srcImageName, c.file);
+        ASSERT_EQ(script.asked().size(), 1u);
+        EXPECT_EQ(script.asked()[0].kind, DialogKind::Alert);
+        EXPECT_EQ(script.asked()[0].title, c.mask ? u"Mask Image" : u"Source Image");
+        EXPECT_NE(script.asked()[0].text.find(c.says), std::u16string::npos);
+    }
 }
 
 // ---- drawing ---------------------------------------------------------------------------
