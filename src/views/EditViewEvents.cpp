@@ -226,8 +226,7 @@ void EditView::handleEvents() {
         std::string failed;
         if (!copies.commit(failed)) {
             if (newProject) dropProjectFile(path);
-            alertDialog(toWide("These files could not be copied into the project's assets folder:" + failed),
-                        u"Analyze");
+            alertDialog(toWide(copies.failureText(failed)), u"Analyze");
             return;
         }
         if (newProject) {
@@ -309,6 +308,7 @@ bool EditView::copyAssets(StagedCopies& copies) {
     inputs.push_back(&settings->srcImageName);
     inputs.push_back(&settings->maskImageName);
     for (std::string& font : settings->fontName) inputs.push_back(&font);
+    copies.removeLeftovers({inputs.begin(), inputs.end()});
 
     // One folder, one file per name: inputs already copied keep their names, and an
     // input whose name another one holds gets a numbered name, so no copy replaces
@@ -337,8 +337,7 @@ bool EditView::copyAssets(StagedCopies& copies) {
     }
     if (!failed.empty()) {
         copies.rollBack();
-        alertDialog(toWide("These files could not be copied into the project's assets folder:" + failed),
-                    u"Analyze");
+        alertDialog(toWide(copies.failureText(failed)), u"Analyze");
         return false;
     }
     return true;

@@ -822,6 +822,46 @@ TEST_F(EditViewTest, StoreAndCopyFailuresAreShownAndNothingStarts) {
     EXPECT_EQ(assets, std::vector<std::string>{"coffee.png"});
 }
 
+TEST_F(EditViewTest, ANewProjectInAFolderThatCannotBeWrittenSaysSo) {
+    SmallTmpfs disk(256 * 1024);
+    if (!disk.mounted()) GTEST_SKIP() << disk.why();
+    ASSERT_TRUE(disk.remountReadOnly());
+    newProject(testPicture("coffee.png"), "", {});
+    ScriptedDialogs script;
+    script.answer(DialogReply::chosenPath(disk.path() + "/art.osproj"));
+    press(view->analyzeButton);
+    EXPECT_EQ(view->result, RESULT_NONE);
+    ASSERT_EQ(script.asked().size(), 2u);
+    EXPECT_EQ(script.asked()[1].kind, DialogKind::Alert);
+    const std::string text = toNarrow(script.asked()[1].text);
+    EXPECT_NE(text.find("The folder \"" + disk.path() + "\" cannot be written"), std::string::npos) << text;
+    EXPECT_NE(text.find("coffee.png"), std::string::npos) << text;
+    EXPECT_TRUE(settings.path.empty());
+}
+
+TEST_F(EditViewTest, AnalyzeRemovesStagedCopiesACrashLeftBehind) {
+    const std::string path = dir.file("art.osproj");
+    const std::string assets = assetsFolder(path);
+    fs::create_directories(assets);
+    // Left by a crash mid-copy of inputs this Analyze does not copy again (so no new copy
+    // takes their place); beside them the user's own file and an input whose name happens
+    // to end the same way, which both stay.
+    for (const char* name : {"chelsea.png.copying", "Old.ttf.copying"}) std::ofstream(assets + "/" + name) << "half";
+    std::ofstream(assets + "/notes.txt") << "mine";
+    fs::copy_file(testPicture("horse.png"), assets + "/mask.copying");
+    newProject(testPicture("coffee.png"), assets + "/mask.copying", {kSans});
+    ScriptedDialogs script;
+    script.answer(DialogReply::chosenPath(path));
+    press(view->analyzeButton);
+    ASSERT_EQ(view->result, RESULT_ANALYZE);
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(assets)) left.push_back(entry.path().filename());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"DejaVuSans.ttf", "coffee.png", "mask.copying", "notes.txt"}));
+    EXPECT_EQ(readBytes(assets + "/mask.copying"), readBytes(testPicture("horse.png")));
+    EXPECT_EQ(settings.maskImageName, assets + "/mask.copying");
+}
+
 TEST_F(EditViewTest, InputsOfTheSameNameGetTheirOwnCopies) {
     fs::create_directories(dir.file("a"));
     fs::create_directories(dir.file("b"));
