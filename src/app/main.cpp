@@ -1,10 +1,12 @@
 // Program entry: opens the one window and hands the application to the main loop.
+#include "ConsoleOutput.h"
 #include "ofApp.h"
 #include "ofAppRunner.h"
 
 #include <cstdio>
 
 int main() {
+    lineBufferStandardOutput();
     ofGLFWWindowSettings settings;
     settings.width = 1280;
     settings.height = 800;

@@ -235,8 +235,9 @@ bool ofxTarsinoMain::setup() {
         // Source picture, resampled at the palette width by drawing it.
         {
             ofImage image;
-            if (!image.loadImage(settings->srcImageName) || !image.isAllocated()) {
-                return fail("Cannot load the source image: " + settings->srcImageName);
+            std::string reason;
+            if (!image.loadImage(settings->srcImageName, &reason) || !image.isAllocated()) {
+                return fail("Cannot load the source image: " + settings->srcImageName + " (" + reason + ")");
             }
             int w = 0, h = 0;
             if (!paletteSize(settings->srcWidth, static_cast<int>(image.width()), static_cast<int>(image.height()), w,
@@ -313,8 +314,9 @@ bool ofxTarsinoMain::buildMask() {
     const bool masked = !settings->maskImageName.empty();
     // A mask that cannot be read ends the run: going on without it would cover exactly
     // what the user asked to keep free, and stored glyphs are never taken back.
-    if (masked && (!mask.loadImage(settings->maskImageName) || !mask.isAllocated())) {
-        return fail("Cannot load the mask image: " + settings->maskImageName);
+    std::string reason;
+    if (masked && (!mask.loadImage(settings->maskImageName, &reason) || !mask.isAllocated())) {
+        return fail("Cannot load the mask image: " + settings->maskImageName + " (" + reason + ")");
     }
 
     ofFbo fbo;

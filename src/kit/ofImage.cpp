@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -170,6 +171,47 @@ long DLL_CALLCONV tellInFile(fi_handle handle) {
     return static_cast<long>(static_cast<AtomicFileWriter*>(handle)->tell());
 }
 
+// The first frame's size from a GIF's own blocks (what FreeImage decodes without its
+// playback flag): FreeImage reads no GIF header alone.
+bool gifFrameSize(const std::string& path, uint64_t& width, uint64_t& height) {
+    std::ifstream in(path, std::ios::binary);
+    unsigned char screen[13];
+    if (!in.read(reinterpret_cast<char*>(screen), sizeof screen)) return false;
+    const auto u16 = [](const unsigned char* p) { return uint64_t(p[0]) | uint64_t(p[1]) << 8; };
+    if (screen[10] & 0x80) in.ignore(3 << ((screen[10] & 7) + 1));  // global colour table
+    for (;;) {
+        const int block = in.get();
+        if (block == 0x2C) {
+            unsigned char frame[8];
+            if (!in.read(reinterpret_cast<char*>(frame), sizeof frame)) return false;
+            width = u16(frame + 4);
+            height = u16(frame + 6);
+            return true;
+        }
+        if (block != 0x21 || in.get() == EOF) return false;
+        // An extension's sub-blocks, each after its length, up to a length of 0.
+        for (int length = in.get(); length > 0; length = in.get()) in.ignore(length);
+        if (!in) return false;
+    }
+}
+
+// The size the file's header gives, without decoding pixels. False when the format has
+// no header FreeImage reads alone (the size is checked after decoding then).
+bool headerSize(FREE_IMAGE_FORMAT fif, const std::string& path, int flags, uint64_t& width, uint64_t& height) {
+    if (fif == FIF_GIF) return gifFrameSize(path, width, height);
+    if (!FreeImage_FIFSupportsNoPixels(fif)) return false;
+    Bitmap header(FreeImage_Load(fif, path.c_str(), flags | FIF_LOAD_NOPIXELS));
+    if (!header) return false;
+    width = FreeImage_GetWidth(header.get());
+    height = FreeImage_GetHeight(header.get());
+    return true;
+}
+
+std::string tooLarge(uint64_t width, uint64_t height) {
+    return "the picture is " + std::to_string(width) + " x " + std::to_string(height) +
+           " pixels, more than the limit of " + std::to_string(ofImageMaxPixels / 1000000) + " million pixels";
+}
+
 // Luma of 8-bit R, G, B (Rec. 601 weights, rounded).
 unsigned char luma(const unsigned char* p) {
     return static_cast<unsigned char>((299 * p[0] + 587 * p[1] + 114 * p[2] + 500) / 1000);
@@ -178,32 +220,40 @@ unsigned char luma(const unsigned char* p) {
 
 ofImage::~ofImage() { releaseTexture(); }
 
-bool ofImage::loadImage(const std::string& path) {
+bool ofImage::loadImage(const std::string& path, std::string* reason) {
     clear();
     const std::string full = ofToDataPath(path);
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(full, ec)) {
-        ofLogError("ofImage", "loadImage(): cannot read \"" + full + "\": no such file");
+    auto refuse = [&](const std::string& why) {
+        ofLogError("ofImage", "loadImage(): cannot read \"" + full + "\": " + why);
+        if (reason) *reason = why;
         return false;
-    }
+    };
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(full, ec)) return refuse("no such file");
     installMessageHandler();
     FREE_IMAGE_FORMAT fif = FreeImage_GetFileType(full.c_str(), 0);
     if (fif == FIF_UNKNOWN) fif = FreeImage_GetFIFFromFilename(full.c_str());
     if (fif == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(fif)) {
-        ofLogError("ofImage", "loadImage(): cannot read \"" + full + "\": not an image format FreeImage reads");
-        return false;
+        return refuse("not an image format FreeImage reads");
     }
     // Sample values as stored: no gamma correction, no automatic rotation.
     int flags = fif == FIF_PNG ? PNG_IGNOREGAMMA : 0;
-    Bitmap dib(FreeImage_Load(fif, full.c_str(), flags));
-    if (!dib) {
-        ofLogError("ofImage", "loadImage(): cannot read \"" + full + "\": " + reasonOr("the file is damaged"));
-        return false;
+    // A header may claim any size; decoding it would take that much memory first.
+    uint64_t width = 0, height = 0;
+    if (headerSize(fif, full, flags, width, height) && width * height > ofImageMaxPixels) {
+        return refuse(tooLarge(width, height));
     }
+    freeImageMessages.clear();
+    Bitmap dib(FreeImage_Load(fif, full.c_str(), flags));
+    if (!dib) return refuse(reasonOr("the file is damaged"));
+    width = FreeImage_GetWidth(dib.get());
+    height = FreeImage_GetHeight(dib.get());
+    if (width * height > ofImageMaxPixels) return refuse(tooLarge(width, height));
     if (!bitmapToPixels(dib.get(), pixels)) {
         pixels.clear();
-        ofLogError("ofImage", "loadImage(): cannot convert \"" + full + "\" to 8-bit pixels: " +
-                                  reasonOr("not enough memory or an unsupported layout"));
+        const std::string why = reasonOr("not enough memory or an unsupported layout");
+        ofLogError("ofImage", "loadImage(): cannot convert \"" + full + "\" to 8-bit pixels: " + why);
+        if (reason) *reason = why;
         return false;
     }
     textureDirty_ = true;

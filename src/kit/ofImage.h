@@ -5,9 +5,16 @@
 #include "ofGL.h"
 #include "ofPixels.h"
 
+#include <cstdint>
 #include <string>
 
 struct FIBITMAP;
+
+// The most pixels (width times height) a picture may have to be loaded: room for the
+// largest camera photographs (about 150 million) and long panoramas, while a decoded
+// picture and its 8-bit copy still fit in a desktop's memory. Larger ones are refused
+// from their header, before anything is decoded.
+constexpr uint64_t ofImageMaxPixels = 200000000;
 
 // Writes a FreeImage bitmap in the given format (a FREE_IMAGE_FORMAT) with the format's
 // flags, whole or not at all (AtomicFileWriter): true only when every byte reached the
@@ -30,9 +37,11 @@ public:
 
     // Loads png, jpg/jpeg, gif, bmp, tiff (the content decides, not the extension); a
     // relative path is taken inside the data folder. Every depth (16-bit, palette, grey, alpha) comes in as 8-bit channels:
-    // grey, RGB or RGBA. A file that cannot be read leaves the image empty, logs why
-    // and returns false.
-    bool loadImage(const std::string& path);
+    // grey, RGB or RGBA. A file that cannot be read, or whose header gives more than
+    // ofImageMaxPixels, leaves the image empty, logs why and returns false; reason, when
+    // given, says why in plain words (for a picture too large: its size and the limit).
+    bool loadImage(const std::string& path) { return loadImage(path, nullptr); }
+    bool loadImage(const std::string& path, std::string* reason);
     // File type from the extension; quality 0 is the best (0 to 4, for JPEG). A relative
     // path is taken inside the data folder. Written whole or not at all (ofSaveBitmap).
     // Logs and returns false on failure; reason, when given, says why.

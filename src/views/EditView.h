@@ -155,7 +155,8 @@ private:
     void dropFontEntry(size_t index);
     // Closes the database and removes the file at path with its journals (files only).
     void dropProjectFile(const std::string& path);
-    bool loadPicture(const std::string& path, ofImage& thumb, int& width, int& height);
+    // Loads the picture at path into thumb at thumbnail size; false, with the kit's reason, when it cannot.
+    bool loadPicture(const std::string& path, ofImage& thumb, int& width, int& height, std::string& reason);
     bool fontIsUsable(const std::string& path, const std::string& name, const std::string& consequence);
     void loadMainFace(const std::string& file);
     void setBackgroundColorButton();

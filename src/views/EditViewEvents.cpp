@@ -233,8 +233,7 @@ void EditView::handleEvents() {
         std::string failed;
         if (!copies.commit(failed)) {
             if (newProject) dropProjectFile(path);
-            alertDialog(toWide("These files could not be copied into the project's assets folder:" + failed),
-                        u"Analyze");
+            alertDialog(toWide(copies.failureText(failed)), u"Analyze");
             return;
         }
         if (newProject) {
@@ -316,6 +315,7 @@ bool EditView::copyAssets(StagedCopies& copies) {
     inputs.push_back(&settings->srcImageName);
     inputs.push_back(&settings->maskImageName);
     for (std::string& font : settings->fontName) inputs.push_back(&font);
+    copies.removeLeftovers({inputs.begin(), inputs.end()});
 
     // One folder, one file per name: inputs already copied keep their names, and an
     // input whose name another one holds gets a numbered name, so no copy replaces
@@ -344,8 +344,7 @@ bool EditView::copyAssets(StagedCopies& copies) {
     }
     if (!failed.empty()) {
         copies.rollBack();
-        alertDialog(toWide("These files could not be copied into the project's assets folder:" + failed),
-                    u"Analyze");
+        alertDialog(toWide(copies.failureText(failed)), u"Analyze");
         return false;
     }
     return true;

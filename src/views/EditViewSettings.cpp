@@ -26,9 +26,10 @@ void EditView::clearProject() {
     projectFileName.clear();
 }
 
-bool EditView::loadPicture(const std::string& path, ofImage& thumb, int& width, int& height) {
+bool EditView::loadPicture(const std::string& path, ofImage& thumb, int& width, int& height,
+                           std::string& reason) {
     thumb.clear();
-    if (!thumb.loadImage(path)) {
+    if (!thumb.loadImage(path, &reason)) {
         width = 0;
         height = 0;
         return false;
@@ -50,16 +51,18 @@ bool EditView::loadPicture(const std::string& path, ofImage& thumb, int& width, 
 }
 
 void EditView::loadSourceImage(std::string path) {
-    if (!loadPicture(path, sourceThumb, sourceWidth, sourceHeight)) {
-        alertDialog(toWide("This image could not be loaded:\n" + path), u"Source Image");
+    std::string reason;
+    if (!loadPicture(path, sourceThumb, sourceWidth, sourceHeight, reason)) {
+        alertDialog(toWide("This image could not be loaded:\n" + path + "\nReason: " + reason), u"Source Image");
     }
     // Stored even when unreadable, so the project still names what the user chose.
     settings->srcImageName = path;
 }
 
 void EditView::loadMaskImage(std::string path) {
-    if (!loadPicture(path, maskThumb, maskWidth, maskHeight)) {
-        alertDialog(toWide("This image could not be loaded:\n" + path), u"Mask Image");
+    std::string reason;
+    if (!loadPicture(path, maskThumb, maskWidth, maskHeight, reason)) {
+        alertDialog(toWide("This image could not be loaded:\n" + path + "\nReason: " + reason), u"Mask Image");
     }
     settings->maskImageName = path;
 }

@@ -58,12 +58,26 @@ void MainView::drawAfterParts(int, int) {
     const float x = (static_cast<float>(windowWidth()) - titleImage.width()) * 0.5f;
     titleImage.draw(x, 210);
 
-    if (aboutButton.takeFired() && addressOpener) addressOpener(aboutAddress());
+    if (aboutButton.takeFired() && addressOpener && !addressOpener(aboutAddress())) showAboutFailure();
     if (loadButton.takeFired()) loadProject();
     if (createButton.takeFired()) {
         result = RESULT_CREATE_NEW;
         settings->reset();
     }
+}
+
+void MainView::showAboutFailure() {
+    // A file address names the file itself, which the user can still open by hand.
+    std::string address = aboutAddress();
+    const std::string scheme = "file://";
+    if (address.compare(0, scheme.size(), scheme) == 0) address.erase(0, scheme.size());
+    if (address.empty()) {
+        alertDialog(u"No about page was set when this program was built.", u"About");
+        return;
+    }
+    alertDialog(toWide("No program on this system is set to open \"" + address +
+                       "\". Open it with a text viewer or a web browser to read about this program."),
+                u"About");
 }
 
 void MainView::loadProject() {

@@ -19,7 +19,8 @@ class ProjectSettings;
 //
 //   | button fired | what happens                                                        |
 //   |--------------|---------------------------------------------------------------------|
-//   | About        | the about address opens in the desktop's default handler            |
+//   | About        | the about address opens in the desktop's default handler; when      |
+//   |              | nothing opens it, an alert names the file (or the address)           |
 //   | Load Project | settings reset; open dialog; on a chosen file: open it, load its    |
 //   |              | settings row, RESULT_LOAD_PROJECT; on Cancel nothing more            |
 //   | Create New   | RESULT_CREATE_NEW, then the settings reset                           |
@@ -59,4 +60,5 @@ public:
 
 private:
     void loadProject();
+    void showAboutFailure();
 };

@@ -32,6 +32,13 @@ public:
     // Removes every staged copy, then each folder this object saw missing that is empty.
     void rollBack();
 
+    // Removes the staged copies ("*.copying") that an Analyze ended by a crash left in
+    // the folder, except any file named in keep (an input may carry such a name).
+    void removeLeftovers(const std::vector<const std::string*>& keep) const;
+    // What to tell the user when the files in failed (one per line, each after a line
+    // break) could not be copied: the folder that cannot be written when that is why.
+    std::string failureText(const std::string& failed) const;
+
 private:
     struct Copy {
         std::string* input;

@@ -275,18 +275,24 @@ TEST_F(AnalysisRun, ScansSharedWithHelpersStoreTheSameGlyphs) {
 // Runs that cannot work end by themselves, with a message the screen can show; the
 // writer is drained and the settings row saved where the store still works.
 TEST_F(AnalysisRun, FailuresEndTheRunWithAMessage) {
+    TempDir dir;
+    const std::string huge = pngClaimingSize(testPicture("coffee.png"), dir.file("huge.png"), 30000, 30000);
     struct Case {
         const char* name;
         std::string source, mask;
         uint64_t srcWidth;
         bool closeDatabase;
-        const char* message;
+        std::string message;
         bool settingsSaved;
     } cases[] = {
         {"unreadable source", testPicture("truncated.jpg"), "", 0, false, "Cannot load the source image", true},
         {"missing source", "/nonexistent/picture.png", "", 0, false, "Cannot load the source image", true},
         {"missing mask", testPicture("coffee.png"), "/nonexistent/mask.png", 100, false, "Cannot load the mask image",
          true},
+        {"source beyond the pixel limit", huge, "", 0, false,
+         "Cannot load the source image: " + huge + " (the picture is 30000 x 30000 pixels, more than the limit", true},
+        {"mask beyond the pixel limit", testPicture("coffee.png"), huge, 100, false,
+         "Cannot load the mask image: " + huge + " (the picture is 30000 x 30000", true},
         {"palette beyond the driver", testPicture("coffee.png"), "", 20000, false, "too large", true},
         {"palette beyond memory", testPicture("coffee.png"), "", 60000, false, "too large", true},
         {"database closed", testPicture("coffee.png"), "", 100, true, "", false},

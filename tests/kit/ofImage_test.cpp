@@ -11,12 +11,17 @@
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
+#include <vector>
 
 namespace {
 using Px = std::array<int, 4>;
@@ -175,6 +180,83 @@ TEST_F(Image, FilesThatCannotBeReadLeaveItEmptyAndSayWhy) {
         EXPECT_EQ(img.width(), 0);
         EXPECT_TRUE(log.contains("ofImage: loadImage(): cannot read \"" + file + "\""));
         img.draw(0, 0, 10, 10);  // nothing to draw, nothing to crash
+    }
+}
+
+namespace {
+std::vector<unsigned char> readBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+void writeBytes(const std::string& path, const std::vector<unsigned char>& bytes) {
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                static_cast<std::streamsize>(bytes.size()));
+}
+void putBigEndian(std::vector<unsigned char>& b, size_t at, uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) b[at + size_t(i)] = static_cast<unsigned char>(v >> (8 * (bytes - 1 - i)));
+}
+
+// The JPEG with its baseline frame header claiming another size.
+void jpegClaiming(const std::string& from, const std::string& to, uint16_t w, uint16_t h) {
+    std::vector<unsigned char> b = readBytes(from);
+    size_t at = 2;
+    while (at + 9 < b.size() && !(b[at] == 0xFF && b[at + 1] == 0xC0)) at += 2 + (size_t(b[at + 2]) << 8 | b[at + 3]);
+    ASSERT_LT(at + 9, b.size()) << "no baseline frame header in " << from;
+    putBigEndian(b, at + 5, h, 2);
+    putBigEndian(b, at + 7, w, 2);
+    writeBytes(to, b);
+}
+
+// A GIF whose one frame claims w x h with two pixels of data.
+void gifClaiming(const std::string& to, uint16_t w, uint16_t h) {
+    const unsigned char lo = w & 0xFF, hi = w >> 8, hlo = h & 0xFF, hhi = h >> 8;
+    writeBytes(to, {'G', 'I', 'F', '8', '9', 'a', lo, hi, hlo, hhi, 0x00, 0, 0,           // screen, no palette
+                    0x21, 0xF9, 4, 0, 0, 0, 0, 0,                                         // one extension
+                    0x2C, 0, 0, 0, 0, lo, hi, hlo, hhi, 0x80,                             // frame, 2 colours
+                    0, 0, 0, 255, 255, 255, 2, 2, 0x44, 0x01, 0, 0x3B});
+}
+
+// Runs in a child process: loads the file and exits with 0 only when it was refused and
+// the process never held 1 GiB; what it saw goes to standard error for the parent.
+[[noreturn]] void loadAndReportPeak(const std::string& file) {
+    ofImage img;
+    std::string reason;
+    const bool loaded = img.loadImage(file, &reason);
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const long peakKiB = usage.ru_maxrss;
+    std::fprintf(stderr, "loaded %d, peak %ld KiB, reason: %s\n", loaded ? 1 : 0, peakKiB, reason.c_str());
+    std::_Exit(!loaded && peakKiB < 1024L * 1024 ? 0 : 1);
+}
+}  // namespace
+
+TEST(ImageSizeLimit, AHeaderClaimingTooManyPixelsIsRefusedBeforeDecoding) {
+    TempDir dir;
+    saveBitmap(FreeImage_Allocate(16, 16, 1), FIF_PNG, dir.file("bits.png"));
+    saveBitmap(makeRgb(24), FIF_JPEG, dir.file("small.jpg"));
+    struct Case {
+        const char* name;
+        std::function<void(const std::string&)> make;
+        const char* size;
+    };
+    const Case cases[] = {
+        {"rgb.png", [](const std::string& f) { pngClaimingSize(testPicture("coffee.png"), f, 30000, 30000); },
+         "30000 x 30000"},
+        {"one-bit.png", [&](const std::string& f) { pngClaimingSize(dir.file("bits.png"), f, 40000, 40000); },
+         "40000 x 40000"},
+        {"frame.jpg", [&](const std::string& f) { jpegClaiming(dir.file("small.jpg"), f, 65000, 65000); },
+         "65000 x 65000"},
+        {"frame.gif", [](const std::string& f) { gifClaiming(f, 65535, 65535); }, "65535 x 65535"},
+    };
+    // A fresh process each, so its peak memory is this load's alone.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = dir.file(c.name);
+        c.make(file);
+        EXPECT_EXIT(loadAndReportPeak(file), ::testing::ExitedWithCode(0),
+                    std::string("reason: the picture is ") + c.size +
+                        " pixels, more than the limit of 200 million pixels");
     }
 }
 

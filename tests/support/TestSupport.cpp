@@ -16,6 +16,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <vector>
 #include <mutex>
 #include <stdexcept>
@@ -103,6 +105,27 @@ ScopedDataRoot::ScopedDataRoot(const std::string& root) { ofSetDataPathRoot(root
 ScopedDataRoot::~ScopedDataRoot() { ofSetDataPathRoot(""); }
 
 std::string testPicture(const std::string& name) { return existingFixture(std::string(TEST_PICTURES_DIR) + "/" + name); }
+
+std::string pngClaimingSize(const std::string& from, const std::string& to, uint32_t width, uint32_t height) {
+    std::ifstream in(from, std::ios::binary);
+    std::vector<unsigned char> b{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (b.size() < 33 || std::memcmp(&b[12], "IHDR", 4) != 0) throw std::runtime_error("not a PNG: " + from);
+    const auto put = [&b](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) b[at + size_t(i)] = static_cast<unsigned char>(v >> (24 - 8 * i));
+    };
+    put(16, width);
+    put(20, height);
+    uint32_t crc = 0xFFFFFFFFu;  // over the chunk's type and data
+    for (size_t i = 12; i < 29; ++i) {
+        crc ^= b[i];
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    put(29, ~crc);
+    std::ofstream out(to, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+    if (!out.flush()) throw std::runtime_error("cannot write " + to);
+    return to;
+}
 
 std::string sourceDataDir() { return SOURCE_DATA_DIR; }
 

@@ -1,6 +1,7 @@
 // Helpers shared by the tests: a hidden OpenGL context, temporary folders, test pictures.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 struct GLFWwindow;
@@ -74,6 +75,10 @@ public:
 // horse.png, truncated.jpg). Throws, naming the file, when it is missing, so the test fails
 // at once instead of waiting on an input that never comes.
 std::string testPicture(const std::string& name);
+// Copies the PNG from to to with its header claiming width x height (IHDR rewritten with
+// a matching CRC, pixel data unchanged): a small file that asks to be decoded huge.
+// Returns to; throws when from is no PNG or to cannot be written.
+std::string pngClaimingSize(const std::string& from, const std::string& to, uint32_t width, uint32_t height);
 // The repository's data folder (interface images).
 std::string sourceDataDir();
 

@@ -332,16 +332,33 @@ TEST_F(EditViewTest, ThumbnailsKeepProportionsWithTheLongerSide190) {
 }
 
 TEST_F(EditViewTest, UnreadablePictureIsReportedAndLeftEmpty) {
-    settings.reset();
-    ScriptedDialogs script;
-    view->loadSourceImage(testPicture("truncated.jpg"));
-    EXPECT_FALSE(view->sourceThumb.isAllocated());
-    EXPECT_EQ(view->sourceWidth, 0);
-    EXPECT_EQ(view->sourceHeight, 0);
-    EXPECT_EQ(settings.srcImageName, testPicture("truncated.jpg"));
-    ASSERT_EQ(script.asked().size(), 1u);
-    EXPECT_EQ(script.asked()[0].kind, DialogKind::Alert);
-    EXPECT_NE(script.asked()[0].text.find(u"truncated.jpg"), std::u16string::npos);
+    struct Case {
+        std::string file;
+        bool mask;
+        const char16_t* says;
+    };
+    const Case cases[] = {
+        {testPicture("truncated.jpg"), false, u"truncated.jpg"},
+        // A small file whose header asks for 900 million pixels is refused before decoding.
+        {pngClaimingSize(testPicture("coffee.png"), dir.file("huge.png"), 30000, 30000), false,
+         u"30000 x 30000 pixels, more than the limit of 200 million pixels"},
+        {dir.file("huge.png"), true, u"30000 x 30000 pixels, more than the limit of 200 million pixels"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        settings.reset();
+        ScriptedDialogs script;
+        if (c.mask) view->loadMaskImage(c.file);
+        else view->loadSourceImage(c.file);
+        EXPECT_FALSE((c.mask ? view->maskThumb : view->sourceThumb).isAllocated());
+        EXPECT_EQ(c.mask ? view->maskWidth : view->sourceWidth, 0);
+        EXPECT_EQ(c.mask ? view->maskHeight : view->sourceHeight, 0);
+        EXPECT_EQ(c.mask ? settings.maskImageName : settings.srcImageName, c.file);
+        ASSERT_EQ(script.asked().size(), 1u);
+        EXPECT_EQ(script.asked()[0].kind, DialogKind::Alert);
+        EXPECT_EQ(script.asked()[0].title, c.mask ? u"Mask Image" : u"Source Image");
+        EXPECT_NE(script.asked()[0].text.find(c.says), std::u16string::npos);
+    }
 }
 
 // ---- drawing ---------------------------------------------------------------------------
@@ -803,6 +820,46 @@ TEST_F(EditViewTest, StoreAndCopyFailuresAreShownAndNothingStarts) {
     std::vector<std::string> assets;
     for (const auto& entry : fs::directory_iterator(assetsFolder(saved))) assets.push_back(entry.path().filename());
     EXPECT_EQ(assets, std::vector<std::string>{"coffee.png"});
+}
+
+TEST_F(EditViewTest, ANewProjectInAFolderThatCannotBeWrittenSaysSo) {
+    SmallTmpfs disk(256 * 1024);
+    if (!disk.mounted()) GTEST_SKIP() << disk.why();
+    ASSERT_TRUE(disk.remountReadOnly());
+    newProject(testPicture("coffee.png"), "", {});
+    ScriptedDialogs script;
+    script.answer(DialogReply::chosenPath(disk.path() + "/art.osproj"));
+    press(view->analyzeButton);
+    EXPECT_EQ(view->result, RESULT_NONE);
+    ASSERT_EQ(script.asked().size(), 2u);
+    EXPECT_EQ(script.asked()[1].kind, DialogKind::Alert);
+    const std::string text = toNarrow(script.asked()[1].text);
+    EXPECT_NE(text.find("The folder \"" + disk.path() + "\" cannot be written"), std::string::npos) << text;
+    EXPECT_NE(text.find("coffee.png"), std::string::npos) << text;
+    EXPECT_TRUE(settings.path.empty());
+}
+
+TEST_F(EditViewTest, AnalyzeRemovesStagedCopiesACrashLeftBehind) {
+    const std::string path = dir.file("art.osproj");
+    const std::string assets = assetsFolder(path);
+    fs::create_directories(assets);
+    // Left by a crash mid-copy of inputs this Analyze does not copy again (so no new copy
+    // takes their place); beside them the user's own file and an input whose name happens
+    // to end the same way, which both stay.
+    for (const char* name : {"chelsea.png.copying", "Old.ttf.copying"}) std::ofstream(assets + "/" + name) << "half";
+    std::ofstream(assets + "/notes.txt") << "mine";
+    fs::copy_file(testPicture("horse.png"), assets + "/mask.copying");
+    newProject(testPicture("coffee.png"), assets + "/mask.copying", {kSans});
+    ScriptedDialogs script;
+    script.answer(DialogReply::chosenPath(path));
+    press(view->analyzeButton);
+    ASSERT_EQ(view->result, RESULT_ANALYZE);
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(assets)) left.push_back(entry.path().filename());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"DejaVuSans.ttf", "coffee.png", "mask.copying", "notes.txt"}));
+    EXPECT_EQ(readBytes(assets + "/mask.copying"), readBytes(testPicture("horse.png")));
+    EXPECT_EQ(settings.maskImageName, assets + "/mask.copying");
 }
 
 TEST_F(EditViewTest, InputsOfTheSameNameGetTheirOwnCopies) {

@@ -346,6 +346,18 @@ TEST_F(MainViewTest, AboutOpensTheBuiltInAddressAndChangesNothing) {
     EXPECT_EQ(settings.srcImageName, "/kept.png");
     EXPECT_TRUE(dialogs.asked().empty());
     EXPECT_FALSE(MainView::openAddress("")) << "an empty address starts nothing";
+
+    // Nothing registered to open it: said in an alert naming the file, nothing else.
+    view.addressOpener = [](const std::string&) { return false; };
+    click(view.aboutButton);
+    ASSERT_EQ(dialogs.asked().size(), 1u);
+    EXPECT_EQ(dialogs.asked()[0].kind, DialogKind::Alert);
+    EXPECT_EQ(dialogs.asked()[0].title, u"About");
+    const std::string readme = std::string(MainView::aboutAddress()).substr(std::string("file://").size());
+    EXPECT_NE(toNarrow(dialogs.asked()[0].text).find("\"" + readme + "\""), std::string::npos)
+        << toNarrow(dialogs.asked()[0].text);
+    EXPECT_EQ(view.result, RESULT_NONE);
+    EXPECT_EQ(settings.srcImageName, "/kept.png");
 }
 
 }  // namespace
