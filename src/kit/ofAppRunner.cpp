@@ -432,22 +432,25 @@ void notifyMouseButton(int button, bool pressed) {
 void notifyKeyPressed(int key) { notifyKeyPressed(key, 0, 0); }
 void notifyKeyReleased(int key) { notifyKeyReleased(key, 0, 0); }
 
-void notifyKeyPressed(int key, int keycode, int scancode) {
+namespace {
+
+void notifyKey(ofEvent<ofKeyEventArgs>& event, ofKeyEventArgs::Type type, int key, int keycode, int scancode) {
     ofKeyEventArgs args;
-    args.type = ofKeyEventArgs::Pressed;
+    args.type = type;
     args.key = key;
     args.keycode = keycode;
     args.scancode = scancode;
-    coreEvents().keyPressed.notify(args);
+    event.notify(args);
+}
+
+}  // namespace
+
+void notifyKeyPressed(int key, int keycode, int scancode) {
+    notifyKey(coreEvents().keyPressed, ofKeyEventArgs::Pressed, key, keycode, scancode);
 }
 
 void notifyKeyReleased(int key, int keycode, int scancode) {
-    ofKeyEventArgs args;
-    args.type = ofKeyEventArgs::Released;
-    args.key = key;
-    args.keycode = keycode;
-    args.scancode = scancode;
-    coreEvents().keyReleased.notify(args);
+    notifyKey(coreEvents().keyReleased, ofKeyEventArgs::Released, key, keycode, scancode);
 }
 
 int ofKeyFromGlfw(int glfwKey) {
