@@ -58,11 +58,13 @@ int coupledRenderSize(int size, int margin, uint64_t along, uint64_t across);
 std::string clusterTileFileName(const std::string& projectPath, int tileCols, int tileCol, int tileRow);
 std::string bandImageFileName(const std::string& projectPath, int bandIndex);
 std::string bigImageFileName(const std::string& projectPath);
-// Whether a file name (without folder) is one the writer gives its outputs (tile, band
-// and big image names with plain decimal numbers) or their temporary names while they
-// are written. A render removes exactly these from the output folder before it writes,
-// so what is left afterwards belongs together. Any thread.
-bool isRenderOutputFileName(const std::string& fileName);
+// The two kinds of files a render writes: tile images, and the big image or its bands.
+enum class RenderOutputKind { None, Tile, BigImage };
+// Which kind a file name (without folder) is: the writer's own names with plain decimal
+// numbers, or their temporary names while they are written; None for anything else.
+// A finished render removes the files of the kinds it wrote that it did not write this
+// time, so what is left of each kind belongs together. Any thread.
+RenderOutputKind renderOutputKind(const std::string& fileName);
 
 // A FreeImage bitmap of the same size and depth with the block's rows (top row first in
 // the block, bottom row first in the bitmap, as FreeImage keeps them). The caller owns
@@ -154,6 +156,8 @@ public:
     // instead of "Complete!" at the end.
     std::vector<std::string> renderProblems;
     std::vector<std::string> failedFiles;
+    // File names (without folder) the current render has written.
+    std::vector<std::string> writtenFiles;
 
 private:
     bool startRender();
@@ -168,6 +172,7 @@ private:
     void stopRender(const std::u16string& message);
     void dropBigImage(const std::string& reason);
     bool makeOutputFolder();
-    void removeEarlierOutputs();
+    void removeStaleOutputs();
     void saveBandPixels(const std::string& fileName);
+    bool saveBitmap(FIBITMAP* bitmap, const std::string& fileName);
 };
