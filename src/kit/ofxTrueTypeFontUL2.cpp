@@ -139,7 +139,8 @@ struct ofxTrueTypeFontUL2::Impl {
     }
 
     void layout(const std::u16string& text, float x, float y, float width, float height, int align);
-    ofRectangle inkBox(float x, float y);
+    // The placed glyphs' ink boxes, or their outline boxes, joined.
+    ofRectangle inkBox(float x, float y, bool outlines = false);
     const std::vector<float>& mesh(uint16_t face, uint32_t glyph, int level);
 };
 
@@ -200,11 +201,12 @@ void ofxTrueTypeFontUL2::Impl::layout(const std::u16string& text, float x, float
     }
 }
 
-ofRectangle ofxTrueTypeFontUL2::Impl::inkBox(float x, float y) {
+ofRectangle ofxTrueTypeFontUL2::Impl::inkBox(float x, float y, bool outlines) {
     bool any = false;
     float l = 0, t = 0, r = 0, b = 0;
     for (const Placed& p : placed) {
-        const GlyphBox& box = faces[p.face]->glyphBox(p.glyph);
+        FontFace& face = *faces[p.face];
+        const GlyphBox& box = outlines ? face.outlineBox(p.glyph) : face.glyphBox(p.glyph);
         if (box.empty) continue;
         float gl = p.x + box.left, gt = p.y + box.top, gr = p.x + box.right, gb = p.y + box.bottom;
         if (!any) {
@@ -408,6 +410,20 @@ ofRectangle ofxTrueTypeFontUL2::getStringBoundingBox(const std::string& utf8, fl
         }
     }
     ofLogError(kModule, "ofxTrueTypeFontUL2::getStringBoundingBox - font not allocated");
+    return ofRectangle(0, 0, 0, 0);
+}
+
+ofRectangle ofxTrueTypeFontUL2::getStringOutlineBox(const std::u16string& text, float x, float y, float width,
+                                                    float height, int align) const {
+    {
+        std::lock_guard<std::mutex> guard(impl_->mutex);
+        Impl& d = *impl_;
+        if (d.loaded()) {
+            d.layout(text, x, y, width, height, align);
+            return d.inkBox(x, y, true);
+        }
+    }
+    ofLogError(kModule, "ofxTrueTypeFontUL2::getStringOutlineBox - font not allocated");
     return ofRectangle(0, 0, 0, 0);
 }
 

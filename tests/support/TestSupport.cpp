@@ -103,6 +103,10 @@ ScopedDataRoot::~ScopedDataRoot() { ofSetDataPathRoot(""); }
 
 std::string testPicture(const std::string& name) { return existingFixture(std::string(TEST_PICTURES_DIR) + "/" + name); }
 
+std::string testFont(const std::string& name) {
+    return existingFixture(std::string(TEST_PICTURES_DIR) + "/fonts/" + name);
+}
+
 std::string sourceDataDir() { return SOURCE_DATA_DIR; }
 
 GLFWwindow* hiddenProgramWindow() {

@@ -74,6 +74,8 @@ public:
 // horse.png, truncated.jpg). Throws, naming the file, when it is missing, so the test fails
 // at once instead of waiting on an input that never comes.
 std::string testPicture(const std::string& name);
+// A font from tests/data/fonts (their licences lie beside them). Throws as testPicture does.
+std::string testFont(const std::string& name);
 // The repository's data folder (interface images).
 std::string sourceDataDir();
 
