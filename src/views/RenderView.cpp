@@ -112,11 +112,25 @@ void RenderView::drawPreview() {
         glPushMatrix();
         const float k = pw / static_cast<float>(renderWidth);
         glScalef(k, k, 1);
-        glColor4f(1, 1, 1, 1);
-        // Resolving a 5000 x 5000 multisampled tile costs more than drawing a page into
-        // it, so the tile in progress is shown as resolved at most twice a second.
-        tileFbo.drawThrottled(static_cast<float>(tileCol * tileSize), static_cast<float>(tileRow * tileSize),
-                              previewRefreshSeconds);
+        const float x = static_cast<float>(tileCol * tileSize), y = static_cast<float>(tileRow * tileSize);
+        if (drawOffset == 0) {
+            // Just started: only the background so far, which needs no resolve (a buffer
+            // kept from the last tile still holds that tile's resolved picture).
+            ofSetColor(settings->BackGroundColor);
+            drawRectangle(x, y, tileFbo.width(), tileFbo.height());
+            ofSetColor(255);
+        } else if (drawOffset > 0) {
+            // Resolving a 5000 x 5000 multisampled tile costs more than drawing a page into
+            // it, so the tile in progress is shown as resolved at most twice a second.
+            glColor4f(1, 1, 1, 1);
+            tileFbo.drawThrottled(x, y, previewRefreshSeconds);
+        } else {
+            // Complete: shown whole before it is finished, so the frame left on screen
+            // under the next tile or the closing alert holds it. The resolve is the one
+            // the read-back would make.
+            glColor4f(1, 1, 1, 1);
+            tileFbo.draw(x, y);
+        }
         glPopMatrix();
     }
     glPopMatrix();

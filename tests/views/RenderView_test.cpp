@@ -268,4 +268,40 @@ TEST_F(RenderViewTest, ShowsThePanelIdleAndThePreviewWhileRendering) {
     EXPECT_TRUE(near(pixel(busy, 1250, 400), {0, 0, 0}, 2)) << pixel(busy, 1250, 400);
 }
 
+// While the closing alert is up the window shows the frame before it: by then every tile,
+// the last one too, must be in the preview, however recently the tile was last shown.
+TEST_F(RenderViewTest, EveryTileIsShownWhenTheClosingAlertIsAsked) {
+    const Rgb kOrange{255, 128, 0}, kGreen{0, 200, 0}, kPurple{160, 0, 200}, kYellow{230, 230, 0};
+    const Rgb colours[2][2] = {{kOrange, kGreen}, {kPurple, kYellow}};
+    struct Case { const char* what; int tileSize; };
+    for (const Case& c : {Case{"one tile", RENDER_TILE_SIZE}, Case{"2 x 2 tiles", 50}}) {
+        SCOPED_TRACE(c.what);
+        RenderProject project(100, 100);
+        for (int row = 0; row < 2; ++row)
+            for (int col = 0; col < 2; ++col)
+                project.add(blockGlyph(col * 0.5f + 0.05f, row * 0.5f + 0.05f, col * 0.5f + 0.45f,
+                                       row * 0.5f + 0.45f, colours[row][col]));
+        RenderView view;
+        view.tileSize = c.tileSize;
+        prepareRender(view, project, 100);
+        ScriptedDialogs dialogs;
+        view.renderButton.fired = true;
+        testing::internal::CaptureStdout();
+        ofPixels shown, drawing = shownFrame(view);
+        for (int i = 0; i < 100 && dialogs.asked().empty(); ++i) {
+            shown = drawing;
+            drawing = shownFrame(view);
+        }
+        capturedStdout();
+        ASSERT_EQ(dialogs.asked().size(), 1u);
+        EXPECT_EQ(dialogs.asked()[0].text, u"Complete!");
+        // The output, 100 x 100, is shown 800 x 800 in the middle of the window.
+        for (int row = 0; row < 2; ++row)
+            for (int col = 0; col < 2; ++col) {
+                const Rgb at = pixel(shown, 240 + 200 + col * 400, 200 + row * 400);
+                EXPECT_TRUE(near(at, colours[row][col], 2)) << "tile " << col << "," << row << ": " << at;
+            }
+    }
+}
+
 }  // namespace
