@@ -235,8 +235,7 @@ void RenderView::beginRender() {
             // The screen refuses such widths before starting; this keeps a direct call safe.
             dropBigImage("The big image is too wide to be split into bands of whole tile rows.");
         } else {
-            bandPixels.allocate(renderWidth, bandHeight, OF_PIXELS_BGR);
-            if (!bandPixels.isAllocated()) {
+            if (!allocateBandPixels(bandHeight)) {
                 // Up to 1.5 GB: without it the big image is left out and the tiles go on.
                 dropBigImage("Not enough memory for the big image (" + sizeText(renderWidth, bandHeight) +
                              " pixels); it is not written.");
@@ -336,8 +335,7 @@ void RenderView::finishTile() {
             bandPixels.clear();
             bandIndex += 1;
             const int nextHeight = bigImageBandHeight(renderHeight, bandRows, bandIndex, tileSize);
-            bandPixels.allocate(renderWidth, nextHeight, OF_PIXELS_BGR);
-            if (nextHeight > 0 && !bandPixels.isAllocated()) {
+            if (!allocateBandPixels(nextHeight) && nextHeight > 0) {
                 dropBigImage("Not enough memory for band " + std::to_string(bandIndex) + " of the big image (" +
                              sizeText(renderWidth, nextHeight) + " pixels); it and the bands after it are not written.");
             }
@@ -398,6 +396,16 @@ void RenderView::dropBigImage(const std::string& reason) {
     renderProblems.push_back(reason);
     // Said at once, so nobody waits for a file that will not come; the tiles go on.
     alertDialog(toWide(reason), u"Rendering");
+}
+
+bool RenderView::allocateBandPixels(int height) {
+    const uint64_t bytes = uint64_t(std::max(0, renderWidth)) * uint64_t(std::max(0, height)) * 3;
+    if (bytes > bigImageMemoryLimit) {
+        bandPixels.clear();
+        return false;
+    }
+    bandPixels.allocate(renderWidth, height, OF_PIXELS_BGR);
+    return bandPixels.isAllocated();
 }
 
 bool RenderView::makeOutputFolder() {

@@ -151,6 +151,9 @@ public:
     // small pictures. Not to be changed while a render runs.
     int tileSize = RENDER_TILE_SIZE;
     int64_t bigImagePixelLimit = BIG_IMAGE_PIXEL_LIMIT;
+    // Bytes the big image's block may take before it counts as beyond memory; tests
+    // lower it to leave the big image out of a small render.
+    uint64_t bigImageMemoryLimit = UINT64_MAX;
 
     // What went wrong during the current render (files not written, memory); shown
     // instead of "Complete!" at the end.
@@ -171,6 +174,8 @@ private:
     void completeRender();
     void stopRender(const std::u16string& message);
     void dropBigImage(const std::string& reason);
+    // Empties bandPixels and allocates it renderWidth x height; false when that fails.
+    bool allocateBandPixels(int height);
     bool makeOutputFolder();
     void removeStaleOutputs();
     void saveBandPixels(const std::string& fileName);

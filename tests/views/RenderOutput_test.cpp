@@ -522,6 +522,29 @@ TEST_F(RenderOutputTest, BuffersThatCannotBeMadeAreReported) {
     }
 }
 
+// A big image left out for want of memory is said at once and again at the end, where
+// the render must not pass for complete; the tiles are all written.
+TEST_F(RenderOutputTest, ABigImageLeftOutIsNamedInTheClosingAlert) {
+    RenderProject project(12, 7);
+    project.add(blockGlyph(0.1f, 0.1f, 0.9f, 0.5f, kOrange));
+    RenderView view;
+    view.tileSize = 5;
+    view.bigImageMemoryLimit = 12 * 7 * 3 - 1;
+    prepareRender(view, project, 12);
+    ScriptedDialogs dialogs;
+    ASSERT_TRUE(renderQuietly(view));
+    ASSERT_EQ(dialogs.asked().size(), 2u);
+    const std::string early = toNarrow(dialogs.asked()[0].text), closing = toNarrow(dialogs.asked()[1].text);
+    EXPECT_NE(early.find("Not enough memory for the big image (12 x 7 pixels)"), std::string::npos) << early;
+    EXPECT_NE(closing, "Complete!");
+    EXPECT_EQ(dialogs.asked()[1].title, u"Rendering");
+    EXPECT_NE(closing.find("not everything was written"), std::string::npos) << closing;
+    EXPECT_NE(closing.find("Not enough memory for the big image (12 x 7 pixels)"), std::string::npos) << closing;
+    EXPECT_FALSE(fileExists(project.output("final.png")));
+    for (int n = 0; n < 6; ++n)
+        EXPECT_TRUE(loadPng(clusterTileFileName(project.settings.path, 3, n % 3, n / 3)).isAllocated()) << n;
+}
+
 // Many small blocks in scattered colours, so the PNGs do not shrink to almost nothing.
 void addScatter(RenderProject& project, int count, float aspect) {
     uint32_t seed = 12345;
