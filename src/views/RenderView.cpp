@@ -59,16 +59,17 @@ void RenderView::prepare() {
     assert(settings && "the render screen has no settings");
     // A palette side of 0 takes the source picture's proportions, as the analysis does.
     effectivePaletteSize(*settings, paletteWidth, paletteHeight);
-    widthNumber.setValue(static_cast<float>(paletteWidth));
-    heightNumber.setValue(static_cast<float>(paletteHeight));
     rendering = 0;
     drawOffset = -1;
+    // Nothing left over from the last visit drives the coupling.
     setWidgetsEnabled(true);
-    // Coupled now, from this palette: a field fires only when its value changes, so a
-    // palette equal to the fields' old values would keep a height coupled to another.
-    marginNumber.fired = false;
-    widthNumber.fired = true;
-    heightNumber.fired = false;
+    // Whichever field changes drives the coupling, the width first: on a later visit with
+    // the fields untouched only the height changes back to the palette's.
+    widthNumber.setValue(static_cast<float>(paletteWidth));
+    heightNumber.setValue(static_cast<float>(paletteHeight));
+    // A field fires only when its value changes: a palette equal to both fields' old
+    // values would keep a height coupled to another palette, so the width drives then.
+    if (!widthNumber.fired && !heightNumber.fired) widthNumber.fired = true;
     coupleSizes();
 }
 

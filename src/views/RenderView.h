@@ -89,8 +89,9 @@ public:
     RenderView& operator=(const RenderView&) = delete;
 
     // Entry from the editor: proposes the palette size (a side of 0 takes the source
-    // picture's proportions), couples the height to it at once with the current margin,
-    // and puts the screen in its idle state with its widgets enabled.
+    // picture's proportions) and couples it at once with the current margin, driven by
+    // the field whose value changed (the width when both or neither did), and puts the
+    // screen in its idle state with its widgets enabled.
     void prepare();
     // Idle: the panel, the size coupling, Rendering and Cancel; a size that cannot be
     // rendered is explained in an alert. Rendering: one writer step, then the preview

@@ -84,10 +84,12 @@ TEST_F(RenderViewTest, EntryCouplesTheSizeToTheCurrentPalette) {
         std::vector<Visit> visits;
     };
     const Case cases[] = {
-        // 960 x 500 / 1000 + 40, on every entry, whatever the fields held before.
-        {"first entry and again untouched", false, {{1000, 500, 1000, 520}, {1000, 500, 1000, 520}}},
-        // The new palette equals what the fields show: coupled all the same.
+        // First entry: the width (from 0) drives, 960 x 500 / 1000 + 40. Again untouched:
+        // only the height changes (520 to 500) and drives, 460 x 1000 / 500 + 40.
+        {"first entry and again untouched", false, {{1000, 500, 1000, 520}, {1000, 500, 960, 500}}},
+        // The new palette equals what the fields show, so neither changes: the width drives.
         {"a palette equal to the fields' values", false, {{1000, 500, 1000, 520}, {1000, 520, 1000, 539}}},
+        {"both change: the width drives", false, {{1000, 500, 1000, 520}, {2000, 500, 2000, 530}}},
         {"palette 0: the source's proportions", true, {{0, 0, 600, 413}}},
         {"palette height 0: the width in the source's proportions", true, {{300, 0, 300, 213}}},
         {"palette 0 without a readable source: no proportions", false, {{0, 0, 0, 0}}},
