@@ -268,6 +268,8 @@ bool RenderView::startTile() {
     clear(settings->BackGroundColor);
     tileFbo.end();
     drawOffset = 0;
+    tileStartedAt = std::chrono::steady_clock::now();
+    tileShownSinceStart = false;
     std::printf("OUT SIZE: %i,%i,%i,%i\n", tileX, tileY, tile.width, tile.height);
     return true;
 }

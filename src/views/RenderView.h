@@ -9,6 +9,7 @@
 #include "ofImage.h"
 #include "ofPixels.h"
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -164,6 +165,11 @@ public:
     std::vector<std::string> writtenFiles;
 
 private:
+    // When the current tile was started, and whether the preview has shown it resolved
+    // since: until then its buffer, when kept from the last tile, holds that tile.
+    std::chrono::steady_clock::time_point tileStartedAt;
+    bool tileShownSinceStart = false;
+
     bool startRender();
     void setWidgetsEnabled(bool on);
     void coupleSizes();

@@ -289,20 +289,30 @@ TEST_F(RenderViewTest, EveryTileIsShownWhenTheClosingAlertIsAsked) {
         ScriptedDialogs dialogs;
         view.renderButton.fired = true;
         testing::internal::CaptureStdout();
-        ofPixels shown, drawing = shownFrame(view);
-        for (int i = 0; i < 100 && dialogs.asked().empty(); ++i) {
-            shown = drawing;
-            drawing = shownFrame(view);
-        }
+        // The output, 100 x 100, is shown 800 x 800 in the middle of the window.
+        auto at = [](const ofPixels& px, int col, int row) { return pixel(px, 240 + 200 + col * 400, 200 + row * 400); };
+        std::vector<ofPixels> frames{shownFrame(view)};
+        for (int i = 0; i < 100 && dialogs.asked().empty(); ++i) frames.push_back(shownFrame(view));
         capturedStdout();
+        // The last frame asked the alert; the one before stays on screen under it.
+        frames.pop_back();
+        ASSERT_FALSE(frames.empty());
+        const ofPixels& shown = frames.back();
+        // Meanwhile a tile's place shows its own glyphs, the background or nothing yet,
+        // never the tile drawn before it in the same buffer.
+        for (size_t i = 0; i < frames.size(); ++i)
+            for (int row = 0; row < 2; ++row)
+                for (int col = 0; col < 2; ++col) {
+                    const Rgb c = at(frames[i], col, row);
+                    EXPECT_TRUE(near(c, colours[row][col], 2) || near(c, {10, 20, 200}, 2) || near(c, {1, 0, 0}, 2))
+                        << "frame " << i << ", tile " << col << "," << row << ": " << c;
+                }
         ASSERT_EQ(dialogs.asked().size(), 1u);
         EXPECT_EQ(dialogs.asked()[0].text, u"Complete!");
-        // The output, 100 x 100, is shown 800 x 800 in the middle of the window.
         for (int row = 0; row < 2; ++row)
-            for (int col = 0; col < 2; ++col) {
-                const Rgb at = pixel(shown, 240 + 200 + col * 400, 200 + row * 400);
-                EXPECT_TRUE(near(at, colours[row][col], 2)) << "tile " << col << "," << row << ": " << at;
-            }
+            for (int col = 0; col < 2; ++col)
+                EXPECT_TRUE(near(at(shown, col, row), colours[row][col], 2))
+                    << "tile " << col << "," << row << ": " << at(shown, col, row);
     }
 }
 
