@@ -79,22 +79,28 @@ FontFace::~FontFace() {
 
 float FontFace::lineHeight() const { return static_cast<float>(ft_->height) * unitScale_; }
 
-const GlyphBox& FontFace::glyphBox(uint32_t glyph) {
+const FontFace::GlyphBoxes& FontFace::boxes(uint32_t glyph) {
     auto it = boxes_.find(glyph);
     if (it != boxes_.end()) return it->second;
-    GlyphBox box;
+    GlyphBoxes found;
+    // In font units, y up; the boxes are in pixels, y down.
+    auto toPixels = [this](const FT_BBox& bb, GlyphBox& box) {
+        box.left = static_cast<float>(bb.xMin) * unitScale_;
+        box.right = static_cast<float>(bb.xMax) * unitScale_;
+        box.top = -static_cast<float>(bb.yMax) * unitScale_;
+        box.bottom = -static_cast<float>(bb.yMin) * unitScale_;
+        box.empty = false;
+    };
     if (FT_Load_Glyph(ft_, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) == 0 &&
         ft_->glyph->format == FT_GLYPH_FORMAT_OUTLINE && ft_->glyph->outline.n_points > 0) {
         FT_BBox bb;
         if (FT_Outline_Get_BBox(&ft_->glyph->outline, &bb) == 0 && bb.xMax > bb.xMin && bb.yMax > bb.yMin) {
-            box.left = static_cast<float>(bb.xMin) * unitScale_;
-            box.right = static_cast<float>(bb.xMax) * unitScale_;
-            box.top = -static_cast<float>(bb.yMax) * unitScale_;
-            box.bottom = -static_cast<float>(bb.yMin) * unitScale_;
-            box.empty = false;
+            toPixels(bb, found.ink);
+            FT_Outline_Get_CBox(&ft_->glyph->outline, &bb);
+            toPixels(bb, found.outline);
         }
     }
-    return boxes_.emplace(glyph, box).first->second;
+    return boxes_.emplace(glyph, found).first->second;
 }
 
 namespace {

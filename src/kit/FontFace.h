@@ -57,10 +57,18 @@ public:
     // Baseline-to-baseline distance in pixels.
     float lineHeight() const;
     // Ink box of a glyph, computed once from its outline.
-    const GlyphBox& glyphBox(uint32_t glyph);
+    const GlyphBox& glyphBox(uint32_t glyph) { return boxes(glyph).ink; }
+    // Box of all the outline's points, control points included, which holds its curves
+    // and so every triangle drawn from it: the ink box is measured in whole font units
+    // and can lie inside the ink where a curve's extreme falls between points.
+    const GlyphBox& outlineBox(uint32_t glyph) { return boxes(glyph).outline; }
 
 private:
+    struct GlyphBoxes {
+        GlyphBox ink, outline;
+    };
     FontFace() = default;
+    const GlyphBoxes& boxes(uint32_t glyph);
 
     std::vector<unsigned char> data_;  // the file; FreeType and HarfBuzz read from it
     FT_Face ft_ = nullptr;
@@ -68,7 +76,7 @@ private:
     float pixelsPerEm_ = 0;
     float unitScale_ = 0;
     float yShift_ = 0;
-    std::unordered_map<uint32_t, GlyphBox> boxes_;
+    std::unordered_map<uint32_t, GlyphBoxes> boxes_;
 };
 
 // Resolves what loadFont was given to a font file: an existing file is used as it is;

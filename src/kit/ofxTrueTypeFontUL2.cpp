@@ -139,7 +139,10 @@ struct ofxTrueTypeFontUL2::Impl {
     }
 
     void layout(const std::u16string& text, float x, float y, float width, float height, int align);
-    ofRectangle inkBox(float x, float y);
+    // The placed glyphs' ink boxes, or their outline boxes, joined.
+    ofRectangle inkBox(float x, float y, bool outlines = false);
+    ofRectangle measure(const std::u16string& text, const std::string* utf8, float x, float y, float width,
+                        float height, int align, bool outlines, const char* caller);
     const std::vector<float>& mesh(uint16_t face, uint32_t glyph, int level);
 };
 
@@ -200,11 +203,12 @@ void ofxTrueTypeFontUL2::Impl::layout(const std::u16string& text, float x, float
     }
 }
 
-ofRectangle ofxTrueTypeFontUL2::Impl::inkBox(float x, float y) {
+ofRectangle ofxTrueTypeFontUL2::Impl::inkBox(float x, float y, bool outlines) {
     bool any = false;
     float l = 0, t = 0, r = 0, b = 0;
     for (const Placed& p : placed) {
-        const GlyphBox& box = faces[p.face]->glyphBox(p.glyph);
+        FontFace& face = *faces[p.face];
+        const GlyphBox& box = outlines ? face.outlineBox(p.glyph) : face.glyphBox(p.glyph);
         if (box.empty) continue;
         float gl = p.x + box.left, gt = p.y + box.top, gr = p.x + box.right, gb = p.y + box.bottom;
         if (!any) {
@@ -382,33 +386,36 @@ void ofxTrueTypeFontUL2::resetStats() {
     impl_->stats = ofxTrueTypeFontUL2Stats();
 }
 
-ofRectangle ofxTrueTypeFontUL2::getStringBoundingBox(const std::u16string& text, float x, float y, float width,
-                                                     float height, int align) const {
+// Lays out the text (UTF-8 when utf8 is given) and joins its glyphs' boxes, under the lock;
+// an unloaded font logs in the caller's name.
+ofRectangle ofxTrueTypeFontUL2::Impl::measure(const std::u16string& text, const std::string* utf8, float x, float y,
+                                              float width, float height, int align, bool outlines,
+                                              const char* caller) {
     {
-        std::lock_guard<std::mutex> guard(impl_->mutex);
-        Impl& d = *impl_;
-        if (d.loaded()) {
-            d.layout(text, x, y, width, height, align);
-            return d.inkBox(x, y);
+        std::lock_guard<std::mutex> guard(mutex);
+        if (loaded()) {
+            if (utf8) decodeUtf8(*utf8, utf16);
+            layout(utf8 ? utf16 : text, x, y, width, height, align);
+            return inkBox(x, y, outlines);
         }
     }
-    ofLogError(kModule, "ofxTrueTypeFontUL2::getStringBoundingBox - font not allocated");
+    ofLogError(kModule, std::string("ofxTrueTypeFontUL2::") + caller + " - font not allocated");
     return ofRectangle(0, 0, 0, 0);
+}
+
+ofRectangle ofxTrueTypeFontUL2::getStringBoundingBox(const std::u16string& text, float x, float y, float width,
+                                                     float height, int align) const {
+    return impl_->measure(text, nullptr, x, y, width, height, align, false, "getStringBoundingBox");
 }
 
 ofRectangle ofxTrueTypeFontUL2::getStringBoundingBox(const std::string& utf8, float x, float y, float width,
                                                      float height, int align) const {
-    {
-        std::lock_guard<std::mutex> guard(impl_->mutex);
-        Impl& d = *impl_;
-        if (d.loaded()) {
-            decodeUtf8(utf8, d.utf16);
-            d.layout(d.utf16, x, y, width, height, align);
-            return d.inkBox(x, y);
-        }
-    }
-    ofLogError(kModule, "ofxTrueTypeFontUL2::getStringBoundingBox - font not allocated");
-    return ofRectangle(0, 0, 0, 0);
+    return impl_->measure(std::u16string(), &utf8, x, y, width, height, align, false, "getStringBoundingBox");
+}
+
+ofRectangle ofxTrueTypeFontUL2::getStringOutlineBox(const std::u16string& text, float x, float y, float width,
+                                                    float height, int align) const {
+    return impl_->measure(text, nullptr, x, y, width, height, align, true, "getStringOutlineBox");
 }
 
 namespace {

@@ -86,6 +86,12 @@ public:
                                      float width = 0, float height = 0, int align = 0) const;
     ofRectangle getStringBoundingBox(const std::string& utf8, float x, float y,
                                      float width = 0, float height = 0, int align = 0) const;
+    // A box, laid out the same way, that holds every triangle drawStringAsShapes draws
+    // for the text: the glyphs' outline points with their control points. Never smaller
+    // than the ink box, and for curves whose extremes lie between points slightly
+    // larger (the ink box is measured in whole font units). Empty and unloaded as above.
+    ofRectangle getStringOutlineBox(const std::u16string& text, float x, float y,
+                                    float width = 0, float height = 0, int align = 0) const;
 
     // Textured glyphs in the current colour and matrix, laid out as above. Turns on the
     // kit's alpha blending while it draws when blending is off, and gives back the

@@ -53,9 +53,10 @@ struct TargetView {
 // anywhere inside a pixel. A glyph this far outside cannot reach a single sample.
 constexpr double cullSlack = 2.0;
 
-// Whether a glyph whose ink box (in the font's coordinates, pen at the origin) is box,
+// Whether a glyph whose outline box (in the font's coordinates, pen at the origin) is box,
 // placed by the stored matrix m, may reach the target. The outlines, flattened on their
-// curves and tessellated, never leave the box, so the turned box bounds every triangle.
+// curves and tessellated, never leave their control points' box, so the turned box bounds
+// every triangle at any scale (the measured ink box can lie a font unit inside the ink).
 // Only plain affine matrices are judged; anything else, an empty box or a value that is
 // not finite is drawn.
 bool mayTouch(const ofRectangle& box, const float* m, const TargetView& view) {
@@ -159,7 +160,7 @@ int ProjectDatabase::drawPages(const ofxTrueTypeFontUL2& font, ofFbo& target, bo
                           static_cast<float>(cursor->getReal(3)), 1.0f);
             }
             cursor->getString(textColumn, text);
-            if (!cullOutsideTarget || mayTouch(font.getStringBoundingBox(text, 0, 0), m, view)) {
+            if (!cullOutsideTarget || mayTouch(font.getStringOutlineBox(text, 0, 0), m, view)) {
                 MatrixScope glyph;
                 glMultMatrixf(m);
                 font.drawStringAsShapes(text, 0, 0, 0, 0, 0);

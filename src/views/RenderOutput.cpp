@@ -139,13 +139,15 @@ FIBITMAP* takeBmpFromPixels(ofPixels& pixels) {
     return getBmpFromPixels(pixels);
 }
 
-bool isRenderOutputFileName(const std::string& fileName) {
+RenderOutputKind renderOutputKind(const std::string& fileName) {
     // Numbers as the writer prints them: no sign, no leading zero.
-    static const std::regex output("no_(0|[1-9][0-9]*)_pos(0|[1-9][0-9]*)x(0|[1-9][0-9]*)\\.png|final\\.png|"
-                                   "final_no_(0|[1-9][0-9]*)\\.png");
-    if (std::regex_match(fileName, output)) return true;
-    const std::string finalName = AtomicFileWriter::finalNameOf(fileName);
-    return !finalName.empty() && std::regex_match(finalName, output);
+    static const std::regex tile("no_(0|[1-9][0-9]*)_pos(0|[1-9][0-9]*)x(0|[1-9][0-9]*)\\.png");
+    static const std::regex bigImage("final\\.png|final_no_(0|[1-9][0-9]*)\\.png");
+    const std::string temporaryOf = AtomicFileWriter::finalNameOf(fileName);
+    const std::string& name = temporaryOf.empty() ? fileName : temporaryOf;
+    if (std::regex_match(name, tile)) return RenderOutputKind::Tile;
+    if (std::regex_match(name, bigImage)) return RenderOutputKind::BigImage;
+    return RenderOutputKind::None;
 }
 
 FIBITMAP* getBmpFromPixels(const ofPixels& pixels) {
@@ -199,6 +201,7 @@ void RenderView::beginRender() {
     tileRow = 0;
     renderProblems.clear();
     failedFiles.clear();
+    writtenFiles.clear();
 
     const RenderExtent preview = renderPreviewSize(renderWidth, renderHeight, std::max(1, windowWidth()),
                                                    std::max(1, windowHeight()));
@@ -215,8 +218,8 @@ void RenderView::beginRender() {
     }
 
     banded = false;
-    // A render that only previews touches no file, so it keeps the last written set.
-    if (outputCluster || outputBigImage) removeEarlierOutputs();
+    // Nothing earlier is removed yet: each file is replaced whole when its new one is
+    // written, and what the new set leaves over goes only once the set is complete.
     // A folder that cannot be made is listed; each tile's save then fails and is listed too.
     if (outputCluster) makeOutputFolder();
     if (outputBigImage) {
@@ -232,8 +235,7 @@ void RenderView::beginRender() {
             // The screen refuses such widths before starting; this keeps a direct call safe.
             dropBigImage("The big image is too wide to be split into bands of whole tile rows.");
         } else {
-            bandPixels.allocate(renderWidth, bandHeight, OF_PIXELS_BGR);
-            if (!bandPixels.isAllocated()) {
+            if (!allocateBandPixels(bandHeight)) {
                 // Up to 1.5 GB: without it the big image is left out and the tiles go on.
                 dropBigImage("Not enough memory for the big image (" + sizeText(renderWidth, bandHeight) +
                              " pixels); it is not written.");
@@ -266,6 +268,8 @@ bool RenderView::startTile() {
     clear(settings->BackGroundColor);
     tileFbo.end();
     drawOffset = 0;
+    tileStartedAt = std::chrono::steady_clock::now();
+    tileShownSinceStart = false;
     std::printf("OUT SIZE: %i,%i,%i,%i\n", tileX, tileY, tile.width, tile.height);
     return true;
 }
@@ -306,8 +310,7 @@ void RenderView::finishTile() {
         Bitmap bitmap(takeBmpFromPixels(pixels));
         // Encoded over the pixels' own memory, their rows are now bottom up.
         upsideDown = bitmap && FreeImage_GetBits(bitmap.get()) == pixels.data();
-        std::string why = "the image could not be prepared for writing";
-        if (!bitmap || !ofSaveBitmap(bitmap.get(), FIF_PNG, name, 0, &why)) failedFiles.push_back(name + ": " + why);
+        saveBitmap(bitmap.get(), name);
     }
 
     if (outputBigImage && bandPixels.isAllocated() && pixels.isAllocated()) {
@@ -334,8 +337,7 @@ void RenderView::finishTile() {
             bandPixels.clear();
             bandIndex += 1;
             const int nextHeight = bigImageBandHeight(renderHeight, bandRows, bandIndex, tileSize);
-            bandPixels.allocate(renderWidth, nextHeight, OF_PIXELS_BGR);
-            if (nextHeight > 0 && !bandPixels.isAllocated()) {
+            if (!allocateBandPixels(nextHeight) && nextHeight > 0) {
                 dropBigImage("Not enough memory for band " + std::to_string(bandIndex) + " of the big image (" +
                              sizeText(renderWidth, nextHeight) + " pixels); it and the bands after it are not written.");
             }
@@ -361,6 +363,8 @@ void RenderView::completeRender() {
         bandPixels.clear();
     }
     bandPixels.clear();
+    // Only a complete set replaces the earlier one; after a failure both stay in part.
+    if (renderProblems.empty() && failedFiles.empty()) removeStaleOutputs();
 
     // A file that was not written must not be reported as written.
     if (renderProblems.empty() && failedFiles.empty()) {
@@ -396,6 +400,16 @@ void RenderView::dropBigImage(const std::string& reason) {
     alertDialog(toWide(reason), u"Rendering");
 }
 
+bool RenderView::allocateBandPixels(int height) {
+    const uint64_t bytes = uint64_t(std::max(0, renderWidth)) * uint64_t(std::max(0, height)) * 3;
+    if (bytes > bigImageMemoryLimit) {
+        bandPixels.clear();
+        return false;
+    }
+    bandPixels.allocate(renderWidth, height, OF_PIXELS_BGR);
+    return bandPixels.isAllocated();
+}
+
 bool RenderView::makeOutputFolder() {
     const std::string folder = projectFilesFolder(settings->path);
     if (ofDirectory::createDirectory(folder, false, false)) return true;
@@ -405,16 +419,20 @@ bool RenderView::makeOutputFolder() {
     return false;
 }
 
-void RenderView::removeEarlierOutputs() {
+void RenderView::removeStaleOutputs() {
     namespace fs = std::filesystem;
     const std::string folder = projectFilesFolder(settings->path);
     std::error_code ec;
     fs::directory_iterator it(folder, ec);
-    // No folder yet: nothing of an earlier render to remove.
     for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
         const std::string name = it->path().filename().string();
+        const RenderOutputKind kind = renderOutputKind(name);
+        // A kind this render did not write stays as it was.
+        const bool wroteKind = (kind == RenderOutputKind::Tile && outputCluster) ||
+                               (kind == RenderOutputKind::BigImage && outputBigImage);
         std::error_code typeError;
-        if (!isRenderOutputFileName(name) || it->is_directory(typeError)) continue;
+        if (!wroteKind || it->is_directory(typeError)) continue;
+        if (std::find(writtenFiles.begin(), writtenFiles.end(), name) != writtenFiles.end()) continue;
         std::error_code removeError;
         if (!fs::remove(it->path(), removeError) && removeError) {
             renderProblems.push_back("An earlier output could not be removed: " + it->path().string() + " (" +
@@ -428,6 +446,15 @@ void RenderView::saveBandPixels(const std::string& fileName) {
     // The big image is written once and dropped: encoded over its own memory, it is not
     // held twice (up to 1.5 GB each).
     Bitmap bitmap(takeBmpFromPixels(bandPixels));
+    saveBitmap(bitmap.get(), fileName);
+}
+
+bool RenderView::saveBitmap(FIBITMAP* bitmap, const std::string& fileName) {
     std::string why = "the image could not be prepared for writing";
-    if (!bitmap || !ofSaveBitmap(bitmap.get(), FIF_PNG, fileName, 0, &why)) failedFiles.push_back(fileName + ": " + why);
+    if (!bitmap || !ofSaveBitmap(bitmap, FIF_PNG, fileName, 0, &why)) {
+        failedFiles.push_back(fileName + ": " + why);
+        return false;
+    }
+    writtenFiles.push_back(std::filesystem::path(fileName).filename().string());
+    return true;
 }

@@ -59,16 +59,17 @@ void RenderView::prepare() {
     assert(settings && "the render screen has no settings");
     // A palette side of 0 takes the source picture's proportions, as the analysis does.
     effectivePaletteSize(*settings, paletteWidth, paletteHeight);
-    widthNumber.setValue(static_cast<float>(paletteWidth));
-    heightNumber.setValue(static_cast<float>(paletteHeight));
     rendering = 0;
     drawOffset = -1;
+    // Nothing left over from the last visit drives the coupling.
     setWidgetsEnabled(true);
-    // Coupled now, from this palette: a field fires only when its value changes, so a
-    // palette equal to the fields' old values would keep a height coupled to another.
-    marginNumber.fired = false;
-    widthNumber.fired = true;
-    heightNumber.fired = false;
+    // Whichever field changes drives the coupling, the width first: on a later visit with
+    // the fields untouched only the height changes back to the palette's.
+    widthNumber.setValue(static_cast<float>(paletteWidth));
+    heightNumber.setValue(static_cast<float>(paletteHeight));
+    // A field fires only when its value changes: a palette equal to both fields' old
+    // values would keep a height coupled to another palette, so the width drives then.
+    if (!widthNumber.fired && !heightNumber.fired) widthNumber.fired = true;
     coupleSizes();
 }
 
@@ -112,11 +113,30 @@ void RenderView::drawPreview() {
         glPushMatrix();
         const float k = pw / static_cast<float>(renderWidth);
         glScalef(k, k, 1);
-        glColor4f(1, 1, 1, 1);
-        // Resolving a 5000 x 5000 multisampled tile costs more than drawing a page into
-        // it, so the tile in progress is shown as resolved at most twice a second.
-        tileFbo.drawThrottled(static_cast<float>(tileCol * tileSize), static_cast<float>(tileRow * tileSize),
-                              previewRefreshSeconds);
+        const float x = static_cast<float>(tileCol * tileSize), y = static_cast<float>(tileRow * tileSize);
+        const bool showFirst = drawOffset >= 0 && !tileShownSinceStart;
+        if (showFirst && (drawOffset == 0 || std::chrono::duration<double>(std::chrono::steady_clock::now() -
+                                                                          tileStartedAt).count() <
+                                                 previewRefreshSeconds)) {
+            // Until the tile is first resolved its place shows the background it was
+            // cleared to: a buffer kept from the last tile still holds that tile's picture.
+            ofSetColor(settings->BackGroundColor);
+            drawRectangle(x, y, tileFbo.width(), tileFbo.height());
+            ofSetColor(255);
+        } else if (drawOffset >= 0) {
+            // Resolving a 5000 x 5000 multisampled tile costs more than drawing a page into
+            // it, so the tile in progress is shown as resolved at most twice a second.
+            glColor4f(1, 1, 1, 1);
+            if (showFirst) tileFbo.draw(x, y);
+            else tileFbo.drawThrottled(x, y, previewRefreshSeconds);
+            tileShownSinceStart = true;
+        } else {
+            // Complete: shown whole before it is finished, so the frame left on screen
+            // under the next tile or the closing alert holds it. The resolve is the one
+            // the read-back would make.
+            glColor4f(1, 1, 1, 1);
+            tileFbo.draw(x, y);
+        }
         glPopMatrix();
     }
     glPopMatrix();

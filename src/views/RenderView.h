@@ -9,6 +9,7 @@
 #include "ofImage.h"
 #include "ofPixels.h"
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -58,11 +59,13 @@ int coupledRenderSize(int size, int margin, uint64_t along, uint64_t across);
 std::string clusterTileFileName(const std::string& projectPath, int tileCols, int tileCol, int tileRow);
 std::string bandImageFileName(const std::string& projectPath, int bandIndex);
 std::string bigImageFileName(const std::string& projectPath);
-// Whether a file name (without folder) is one the writer gives its outputs (tile, band
-// and big image names with plain decimal numbers) or their temporary names while they
-// are written. A render removes exactly these from the output folder before it writes,
-// so what is left afterwards belongs together. Any thread.
-bool isRenderOutputFileName(const std::string& fileName);
+// The two kinds of files a render writes: tile images, and the big image or its bands.
+enum class RenderOutputKind { None, Tile, BigImage };
+// Which kind a file name (without folder) is: the writer's own names with plain decimal
+// numbers, or their temporary names while they are written; None for anything else.
+// A finished render removes the files of the kinds it wrote that it did not write this
+// time, so what is left of each kind belongs together. Any thread.
+RenderOutputKind renderOutputKind(const std::string& fileName);
 
 // A FreeImage bitmap of the same size and depth with the block's rows (top row first in
 // the block, bottom row first in the bitmap, as FreeImage keeps them). The caller owns
@@ -87,8 +90,9 @@ public:
     RenderView& operator=(const RenderView&) = delete;
 
     // Entry from the editor: proposes the palette size (a side of 0 takes the source
-    // picture's proportions), couples the height to it at once with the current margin,
-    // and puts the screen in its idle state with its widgets enabled.
+    // picture's proportions) and couples it at once with the current margin, driven by
+    // the field whose value changed (the width when both or neither did), and puts the
+    // screen in its idle state with its widgets enabled.
     void prepare();
     // Idle: the panel, the size coupling, Rendering and Cancel; a size that cannot be
     // rendered is explained in an alert. Rendering: one writer step, then the preview
@@ -149,13 +153,23 @@ public:
     // small pictures. Not to be changed while a render runs.
     int tileSize = RENDER_TILE_SIZE;
     int64_t bigImagePixelLimit = BIG_IMAGE_PIXEL_LIMIT;
+    // Bytes the big image's block may take before it counts as beyond memory; tests
+    // lower it to leave the big image out of a small render.
+    uint64_t bigImageMemoryLimit = UINT64_MAX;
 
     // What went wrong during the current render (files not written, memory); shown
     // instead of "Complete!" at the end.
     std::vector<std::string> renderProblems;
     std::vector<std::string> failedFiles;
+    // File names (without folder) the current render has written.
+    std::vector<std::string> writtenFiles;
 
 private:
+    // When the current tile was started, and whether the preview has shown it resolved
+    // since: until then its buffer, when kept from the last tile, holds that tile.
+    std::chrono::steady_clock::time_point tileStartedAt;
+    bool tileShownSinceStart = false;
+
     bool startRender();
     void setWidgetsEnabled(bool on);
     void coupleSizes();
@@ -167,7 +181,10 @@ private:
     void completeRender();
     void stopRender(const std::u16string& message);
     void dropBigImage(const std::string& reason);
+    // Empties bandPixels and allocates it renderWidth x height; false when that fails.
+    bool allocateBandPixels(int height);
     bool makeOutputFolder();
-    void removeEarlierOutputs();
+    void removeStaleOutputs();
     void saveBandPixels(const std::string& fileName);
+    bool saveBitmap(FIBITMAP* bitmap, const std::string& fileName);
 };

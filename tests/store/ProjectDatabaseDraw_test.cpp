@@ -353,3 +353,60 @@ TEST_F(ProjectDatabaseDraw, GlyphsOutsideTheTargetAreLeftOutWithoutChangingAPixe
         EXPECT_GT(triangles[1], 0u);
     }
 }
+
+// Glyphs whose curves pass their outermost points by up to a font unit, drawn 16 output
+// pixels to a font pixel with their measured ink box just outside the target on each side:
+// leaving out what cannot reach the target still draws every pixel they ink.
+TEST_F(ProjectDatabaseDraw, GlyphsWhoseCurvesPassTheirPointsKeepTheirInkAtLargeScales) {
+    struct Case { const char* font; const char16_t* text; };
+    const Case cases[] = {{"EBGaramondSC12-Regular.ttf", u"z"},
+                          {"JunicodeTwoBeta-SemiCondensed.otf", u"%"}};
+    constexpr int scale = 1000;
+    constexpr float zoom = 16;      // output pixels per font pixel
+    constexpr float outside = 2.5f;  // the measured box's distance from the target
+    constexpr int depth = 24;        // of the target, across the side the glyph lies beyond
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.font);
+        ASSERT_TRUE(font.loadFont(testFont(c.font), 512, false, true, 0.3f, 0, false));
+        const ofRectangle ink = font.getStringBoundingBox(std::u16string(c.text), 0, 0);
+        const float w = ink.width * zoom, h = ink.height * zoom;
+        int inked = 0;
+        // The glyph above, below, left and right of the target, which spans its side.
+        struct Side { float x, y; int tw, th; };
+        const Side sides[] = {{0, -h - outside, int(w), depth}, {0, depth + outside, int(w), depth},
+                              {-w - outside, 0, depth, int(h)}, {depth + outside, 0, depth, int(h)}};
+        for (const Side& side : sides) {
+            run("DELETE FROM tarsino_data");
+            PlacementRecord r;
+            r.tex = c.text;
+            r.m[0] = r.m[5] = zoom / scale;
+            r.m[10] = r.m[15] = 1;
+            r.m[12] = (side.x - ink.x * zoom) / scale;
+            r.m[13] = (side.y - ink.y * zoom) / scale;
+            r.r = r.g = r.b = 1;
+            db.insert(r);
+            FboSettings s;
+            s.width = side.tw;
+            s.height = side.th;
+            s.internalformat = GL_RGB;
+            s.numSamples = 16;
+            ASSERT_TRUE(target.allocate(s));
+            ofPixels drawn[2];
+            for (int cull = 0; cull < 2; ++cull) {
+                db.cullOutsideTarget = cull == 1;
+                clearTarget();
+                fetchQuietly(true, scale, 0, 0, 0, 0, 0);
+                drawn[cull] = pixels();
+            }
+            int differing = 0, lit = 0;
+            for (size_t i = 0; i < drawn[0].size(); ++i) {
+                differing += drawn[0].data()[i] != drawn[1].data()[i];
+                lit += drawn[0].data()[i] != 0;
+            }
+            EXPECT_EQ(differing, 0) << "side " << (&side - sides) << ": " << lit << " bytes inked";
+            inked += lit;
+        }
+        // The fixture is worth its bytes only if some ink reaches past the measured box.
+        EXPECT_GT(inked, 0);
+    }
+}

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <random>
 #include <set>
@@ -162,17 +163,19 @@ TEST(RenderPlan, BitmapOverTheBlockWritesTheSamePng) {
 }
 
 TEST(RenderPlan, OnlyTheWritersOwnNamesCountAsOutputs) {
-    struct Name { const char* name; bool output; };
+    constexpr RenderOutputKind tile = RenderOutputKind::Tile, big = RenderOutputKind::BigImage,
+                               none = RenderOutputKind::None;
+    struct Name { const char* name; RenderOutputKind kind; };
     const Name names[] = {
-        {"no_0_pos0x0.png", true},        {"no_17_pos2x5.png", true},     {"final.png", true},
-        {"final_no_0.png", true},         {"final_no_12.png", true},      {".final.png.part", true},
-        {".no_3_pos0x1.png.part", true},  {".final_no_2.png.part", true}, {"no_01_pos1x0.png", false},
-        {"no_1_pos1x0.png.bak", false},   {"final.PNG", false},           {"final_no_.png", false},
-        {"final_no_-1.png", false},       {"final.jpg", false},           {"assets", false},
-        {".notes.txt.part", false},       {".final.png.part.part", false}, {"final.png.part", false},
-        {"my final.png", false},          {".part", false},               {"..part", false},
+        {"no_0_pos0x0.png", tile},       {"no_17_pos2x5.png", tile},     {"final.png", big},
+        {"final_no_0.png", big},         {"final_no_12.png", big},       {".final.png.part", big},
+        {".no_3_pos0x1.png.part", tile}, {".final_no_2.png.part", big},  {"no_01_pos1x0.png", none},
+        {"no_1_pos1x0.png.bak", none},   {"final.PNG", none},            {"final_no_.png", none},
+        {"final_no_-1.png", none},       {"final.jpg", none},            {"assets", none},
+        {".notes.txt.part", none},       {".final.png.part.part", none}, {"final.png.part", none},
+        {"my final.png", none},          {".part", none},                {"..part", none},
     };
-    for (const Name& n : names) EXPECT_EQ(isRenderOutputFileName(n.name), n.output) << n.name;
+    for (const Name& n : names) EXPECT_EQ(renderOutputKind(n.name), n.kind) << n.name;
 }
 
 // The saving seam of the kit, set for one test and reset after it.
@@ -520,6 +523,29 @@ TEST_F(RenderOutputTest, BuffersThatCannotBeMadeAreReported) {
     }
 }
 
+// A big image left out for want of memory is said at once and again at the end, where
+// the render must not pass for complete; the tiles are all written.
+TEST_F(RenderOutputTest, ABigImageLeftOutIsNamedInTheClosingAlert) {
+    RenderProject project(12, 7);
+    project.add(blockGlyph(0.1f, 0.1f, 0.9f, 0.5f, kOrange));
+    RenderView view;
+    view.tileSize = 5;
+    view.bigImageMemoryLimit = 12 * 7 * 3 - 1;
+    prepareRender(view, project, 12);
+    ScriptedDialogs dialogs;
+    ASSERT_TRUE(renderQuietly(view));
+    ASSERT_EQ(dialogs.asked().size(), 2u);
+    const std::string early = toNarrow(dialogs.asked()[0].text), closing = toNarrow(dialogs.asked()[1].text);
+    EXPECT_NE(early.find("Not enough memory for the big image (12 x 7 pixels)"), std::string::npos) << early;
+    EXPECT_NE(closing, "Complete!");
+    EXPECT_EQ(dialogs.asked()[1].title, u"Rendering");
+    EXPECT_NE(closing.find("not everything was written"), std::string::npos) << closing;
+    EXPECT_NE(closing.find("Not enough memory for the big image (12 x 7 pixels)"), std::string::npos) << closing;
+    EXPECT_FALSE(fileExists(project.output("final.png")));
+    for (int n = 0; n < 6; ++n)
+        EXPECT_TRUE(loadPng(clusterTileFileName(project.settings.path, 3, n % 3, n / 3)).isAllocated()) << n;
+}
+
 // Many small blocks in scattered colours, so the PNGs do not shrink to almost nothing.
 void addScatter(RenderProject& project, int count, float aspect) {
     uint32_t seed = 12345;
@@ -595,6 +621,11 @@ TEST_F(RenderOutputTest, WritesCutShortThroughTheSavingSeamAreReported) {
     }
 }
 
+std::string fileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 // The name whose save stops between writing and renaming, as a killed process would.
 std::string interruptedName;
 bool interruptAtName(const std::string&, const std::string& final) {
@@ -609,23 +640,29 @@ TEST_F(RenderOutputTest, AnInterruptedSaveLeavesNoTruncatedFileUnderAFinalName) 
     prepareRender(view, project, 12);
     const std::string folder = project.settings.path + ".files";
 
-    // Interrupted at the big image, and then (a later run) at a tile in the middle.
-    for (const char* name : {"final.png", "no_3_pos0x1.png"}) {
-        SCOPED_TRACE(name);
-        interruptedName = name;
+    // Interrupted at the big image, and then (a later run) at a tile in the middle, whose
+    // earlier file, complete, stays under its name until a save replaces it.
+    struct Case { const char* name; size_t entries; bool earlier; };
+    for (const Case& c : {Case{"final.png", 7, false}, Case{"no_3_pos0x1.png", 8, true}}) {
+        SCOPED_TRACE(c.name);
+        const std::string earlier = fileBytes(folder + "/" + c.name);
+        interruptedName = c.name;
         AtomicFileWriter::TestHooks hooks;
         hooks.beforeRename = &interruptAtName;
         SavingHooks seam(hooks);
         ScriptedDialogs dialogs;
         ASSERT_TRUE(renderQuietly(view));
-        expectReportedFiles(dialogs, {folder + "/" + name}, "interrupted");
+        expectReportedFiles(dialogs, {folder + "/" + c.name}, "interrupted");
 
         // Whatever stands under a final name is a complete picture; the interrupted one
         // is only there under its temporary name, and the last run's leftover is gone.
         const std::set<std::string> entries = folderEntries(folder);
-        EXPECT_EQ(entries.count(name), 0u);
-        EXPECT_EQ(entries.count(std::string(".") + name + ".part"), 1u);
-        EXPECT_EQ(entries.size(), 7u);
+        EXPECT_EQ(entries.count(c.name), c.earlier ? 1u : 0u);
+        if (c.earlier) {
+            EXPECT_TRUE(fileBytes(folder + "/" + c.name) == earlier);
+        }
+        EXPECT_EQ(entries.count(std::string(".") + c.name + ".part"), 1u);
+        EXPECT_EQ(entries.size(), c.entries);
         for (const std::string& entry : entries) {
             if (entry[0] == '.') continue;
             EXPECT_TRUE(loadPng(folder + "/" + entry).isAllocated()) << entry;
@@ -641,7 +678,9 @@ TEST_F(RenderOutputTest, AnInterruptedSaveLeavesNoTruncatedFileUnderAFinalName) 
                                      "no_3_pos0x1.png", "no_4_pos1x1.png", "no_5_pos2x1.png"}));
 }
 
-TEST_F(RenderOutputTest, EachRenderLeavesOnlyItsOwnOutputsBesideTheUsersFiles) {
+// A render replaces earlier outputs only of the kinds it writes, and only once its own set
+// is complete: a failed or interrupted render leaves every earlier file as it was.
+TEST_F(RenderOutputTest, EachRenderReplacesOnlyTheKindsItWroteOnceComplete) {
     RenderProject project(12, 7);
     project.add(blockGlyph(0.1f, 0.1f, 0.9f, 0.5f, kOrange));
     const std::string folder = project.settings.path + ".files";
@@ -655,38 +694,76 @@ TEST_F(RenderOutputTest, EachRenderLeavesOnlyItsOwnOutputsBesideTheUsersFiles) {
     // A temporary file of a render that was killed.
     { std::ofstream(folder + "/.no_9_pos0x0.png.part") << "cut off"; }
 
+    const std::set<std::string> grid = {"no_0_pos0x0.png", "no_1_pos1x0.png", "no_2_pos2x0.png",
+                                        "no_3_pos0x1.png", "no_4_pos1x1.png", "no_5_pos2x1.png"};
+    auto with = [](std::set<std::string> names, std::initializer_list<const char*> more) {
+        names.insert(more.begin(), more.end());
+        return names;
+    };
+    enum Ending { Completes, SavesFail, StopsAfterTwoTiles };
     struct Step {
         const char* what;
         int width;
         bool tiles, big;
         int64_t pixelLimit;
+        Ending ending;
         std::set<std::string> outputs;
+        std::set<std::string> unchanged;  // byte for byte as before the step
     };
     const Step steps[] = {
-        {"3 x 2 tiles and the big image", 12, true, true, BIG_IMAGE_PIXEL_LIMIT,
-         {"no_0_pos0x0.png", "no_1_pos1x0.png", "no_2_pos2x0.png", "no_3_pos0x1.png", "no_4_pos1x1.png",
-          "no_5_pos2x1.png", "final.png"}},
-        {"one tile and the big image", 5, true, true, BIG_IMAGE_PIXEL_LIMIT, {"no_0_pos0x0.png", "final.png"}},
-        {"bands only", 12, false, true, 60, {"final_no_0.png", "final_no_1.png"}},
-        {"the big image only", 12, false, true, BIG_IMAGE_PIXEL_LIMIT, {"final.png"}},
-        {"tiles only", 12, true, false, BIG_IMAGE_PIXEL_LIMIT,
-         {"no_0_pos0x0.png", "no_1_pos1x0.png", "no_2_pos2x0.png", "no_3_pos0x1.png", "no_4_pos1x1.png",
-          "no_5_pos2x1.png"}},
+        {"3 x 2 tiles and the big image", 12, true, true, BIG_IMAGE_PIXEL_LIMIT, Completes, with(grid, {"final.png"}),
+         {}},
+        {"tiles only: the big image stays", 12, true, false, BIG_IMAGE_PIXEL_LIMIT, Completes,
+         with(grid, {"final.png"}), {"final.png"}},
+        {"one tile: the other five go, the big image stays", 5, true, false, BIG_IMAGE_PIXEL_LIMIT, Completes,
+         {"no_0_pos0x0.png", "final.png"}, {"final.png"}},
+        {"bands replace the big image, the tile stays", 12, false, true, 60, Completes,
+         {"no_0_pos0x0.png", "final_no_0.png", "final_no_1.png"}, {"no_0_pos0x0.png"}},
+        {"the big image replaces the bands", 12, false, true, BIG_IMAGE_PIXEL_LIMIT, Completes,
+         {"no_0_pos0x0.png", "final.png"}, {"no_0_pos0x0.png"}},
+        {"saves that fail change nothing", 12, true, true, BIG_IMAGE_PIXEL_LIMIT, SavesFail,
+         {"no_0_pos0x0.png", "final.png"}, {"no_0_pos0x0.png", "final.png"}},
+        {"stopped after two tiles: nothing removed", 12, true, true, BIG_IMAGE_PIXEL_LIMIT, StopsAfterTwoTiles,
+         {"no_0_pos0x0.png", "no_1_pos1x0.png", "final.png"}, {"final.png"}},
+        {"both outputs again", 12, true, true, BIG_IMAGE_PIXEL_LIMIT, Completes, with(grid, {"final.png"}), {}},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);
-        RenderView view;
-        view.tileSize = 5;
-        view.bigImagePixelLimit = step.pixelLimit;
-        prepareRender(view, project, step.width);
-        view.clusterBox.setChecked(step.tiles);
-        view.bigImageBox.setChecked(step.big);
-        ScriptedDialogs dialogs;
-        ASSERT_TRUE(renderQuietly(view));
-        ASSERT_EQ(dialogs.asked().back().text, u"Complete!");
+        std::map<std::string, std::string> before;
+        for (const std::string& name : step.unchanged) before[name] = fileBytes(folder + "/" + name);
+        {
+            RenderView view;
+            view.tileSize = 5;
+            view.bigImagePixelLimit = step.pixelLimit;
+            prepareRender(view, project, step.width);
+            view.clusterBox.setChecked(step.tiles);
+            view.bigImageBox.setChecked(step.big);
+            AtomicFileWriter::TestHooks hooks;
+            if (step.ending == SavesFail) hooks.failAfterBytes = 0;
+            SavingHooks seam(hooks);
+            ScriptedDialogs dialogs;
+            if (step.ending == StopsAfterTwoTiles) {
+                // The window closed while the third tile is drawn.
+                view.renderButton.fired = true;
+                testing::internal::CaptureStdout();
+                frame(view);
+                for (int i = 0; i < 100 && view.rendering == 1 && view.tileCol < 2; ++i) frame(view);
+                capturedStdout();
+                ASSERT_EQ(view.rendering, 1);
+                EXPECT_TRUE(dialogs.asked().empty());
+            } else {
+                ASSERT_TRUE(renderQuietly(view));
+                ASSERT_FALSE(dialogs.asked().empty());
+                EXPECT_EQ(dialogs.asked().back().text == u"Complete!", step.ending == Completes);
+            }
+        }
         std::set<std::string> expected = usersFiles;
         expected.insert(step.outputs.begin(), step.outputs.end());
         EXPECT_EQ(folderEntries(folder), expected);
+        for (const auto& [name, bytes] : before) {
+            EXPECT_FALSE(bytes.empty()) << name;
+            EXPECT_TRUE(fileBytes(folder + "/" + name) == bytes) << name << " changed";
+        }
     }
     EXPECT_EQ(folderEntries(folder + "/assets"), std::set<std::string>{"final.png"});
 
@@ -777,11 +854,6 @@ namespace {
 void runSql(RenderProject& project, const char* sql) {
     std::unique_ptr<sqlitepp::SqliteStatement> statement(project.db.getConnection().createStatement(sql));
     statement->execute();
-}
-
-std::string fileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 }  // namespace

@@ -84,10 +84,12 @@ TEST_F(RenderViewTest, EntryCouplesTheSizeToTheCurrentPalette) {
         std::vector<Visit> visits;
     };
     const Case cases[] = {
-        // 960 x 500 / 1000 + 40, on every entry, whatever the fields held before.
-        {"first entry and again untouched", false, {{1000, 500, 1000, 520}, {1000, 500, 1000, 520}}},
-        // The new palette equals what the fields show: coupled all the same.
+        // First entry: the width (from 0) drives, 960 x 500 / 1000 + 40. Again untouched:
+        // only the height changes (520 to 500) and drives, 460 x 1000 / 500 + 40.
+        {"first entry and again untouched", false, {{1000, 500, 1000, 520}, {1000, 500, 960, 500}}},
+        // The new palette equals what the fields show, so neither changes: the width drives.
         {"a palette equal to the fields' values", false, {{1000, 500, 1000, 520}, {1000, 520, 1000, 539}}},
+        {"both change: the width drives", false, {{1000, 500, 1000, 520}, {2000, 500, 2000, 530}}},
         {"palette 0: the source's proportions", true, {{0, 0, 600, 413}}},
         {"palette height 0: the width in the source's proportions", true, {{300, 0, 300, 213}}},
         {"palette 0 without a readable source: no proportions", false, {{0, 0, 0, 0}}},
@@ -266,6 +268,52 @@ TEST_F(RenderViewTest, ShowsThePanelIdleAndThePreviewWhileRendering) {
     // Left and right of the preview the window stays black.
     EXPECT_TRUE(near(pixel(busy, 30, 400), {0, 0, 0}, 2)) << pixel(busy, 30, 400);
     EXPECT_TRUE(near(pixel(busy, 1250, 400), {0, 0, 0}, 2)) << pixel(busy, 1250, 400);
+}
+
+// While the closing alert is up the window shows the frame before it: by then every tile,
+// the last one too, must be in the preview, however recently the tile was last shown.
+TEST_F(RenderViewTest, EveryTileIsShownWhenTheClosingAlertIsAsked) {
+    const Rgb kOrange{255, 128, 0}, kGreen{0, 200, 0}, kPurple{160, 0, 200}, kYellow{230, 230, 0};
+    const Rgb colours[2][2] = {{kOrange, kGreen}, {kPurple, kYellow}};
+    struct Case { const char* what; int tileSize; };
+    for (const Case& c : {Case{"one tile", RENDER_TILE_SIZE}, Case{"2 x 2 tiles", 50}}) {
+        SCOPED_TRACE(c.what);
+        RenderProject project(100, 100);
+        for (int row = 0; row < 2; ++row)
+            for (int col = 0; col < 2; ++col)
+                project.add(blockGlyph(col * 0.5f + 0.05f, row * 0.5f + 0.05f, col * 0.5f + 0.45f,
+                                       row * 0.5f + 0.45f, colours[row][col]));
+        RenderView view;
+        view.tileSize = c.tileSize;
+        prepareRender(view, project, 100);
+        ScriptedDialogs dialogs;
+        view.renderButton.fired = true;
+        testing::internal::CaptureStdout();
+        // The output, 100 x 100, is shown 800 x 800 in the middle of the window.
+        auto at = [](const ofPixels& px, int col, int row) { return pixel(px, 240 + 200 + col * 400, 200 + row * 400); };
+        std::vector<ofPixels> frames{shownFrame(view)};
+        for (int i = 0; i < 100 && dialogs.asked().empty(); ++i) frames.push_back(shownFrame(view));
+        capturedStdout();
+        // The last frame asked the alert; the one before stays on screen under it.
+        frames.pop_back();
+        ASSERT_FALSE(frames.empty());
+        const ofPixels& shown = frames.back();
+        // Meanwhile a tile's place shows its own glyphs, the background or nothing yet,
+        // never the tile drawn before it in the same buffer.
+        for (size_t i = 0; i < frames.size(); ++i)
+            for (int row = 0; row < 2; ++row)
+                for (int col = 0; col < 2; ++col) {
+                    const Rgb c = at(frames[i], col, row);
+                    EXPECT_TRUE(near(c, colours[row][col], 2) || near(c, {10, 20, 200}, 2) || near(c, {1, 0, 0}, 2))
+                        << "frame " << i << ", tile " << col << "," << row << ": " << c;
+                }
+        ASSERT_EQ(dialogs.asked().size(), 1u);
+        EXPECT_EQ(dialogs.asked()[0].text, u"Complete!");
+        for (int row = 0; row < 2; ++row)
+            for (int col = 0; col < 2; ++col)
+                EXPECT_TRUE(near(at(shown, col, row), colours[row][col], 2))
+                    << "tile " << col << "," << row << ": " << at(shown, col, row);
+    }
 }
 
 }  // namespace
