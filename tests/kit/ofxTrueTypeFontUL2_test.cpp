@@ -2,6 +2,7 @@
 // the triangle cache and use from two threads.
 #include "ofxTrueTypeFontUL2.h"
 
+#include "TestFonts.h"
 #include "TestSupport.h"
 #include "ofGL.h"
 #include "ofLog.h"
@@ -18,10 +19,9 @@
 #include <vector>
 
 namespace {
-const std::string kDir = "/usr/share/fonts/truetype/dejavu/";
-const std::string kSans = kDir + "DejaVuSans.ttf";
-const std::string kSansBold = kDir + "DejaVuSans-Bold.ttf";
-const std::string kMono = kDir + "DejaVuSansMono.ttf";
+const std::string kSans = dejaVuFont("DejaVuSans.ttf");
+const std::string kSansBold = dejaVuFont("DejaVuSans-Bold.ttf");
+const std::string kMono = dejaVuFont("DejaVuSansMono.ttf");
 
 // DejaVu metrics in font units (2048 an em).
 constexpr float kUnitsPerEm = 2048;

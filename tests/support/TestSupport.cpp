@@ -127,10 +127,6 @@ std::string pngClaimingSize(const std::string& from, const std::string& to, uint
     return to;
 }
 
-std::string testFont(const std::string& name) {
-    return existingFixture(std::string(TEST_PICTURES_DIR) + "/fonts/" + name);
-}
-
 std::string sourceDataDir() { return SOURCE_DATA_DIR; }
 
 GLFWwindow* hiddenProgramWindow() {

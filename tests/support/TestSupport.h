@@ -79,8 +79,6 @@ std::string testPicture(const std::string& name);
 // a matching CRC, pixel data unchanged): a small file that asks to be decoded huge.
 // Returns to; throws when from is no PNG or to cannot be written.
 std::string pngClaimingSize(const std::string& from, const std::string& to, uint32_t width, uint32_t height);
-// A font from tests/data/fonts (their licences lie beside them). Throws as testPicture does.
-std::string testFont(const std::string& name);
 // The repository's data folder (interface images).
 std::string sourceDataDir();
 

@@ -9,6 +9,7 @@
 #include "ProjectSettings.h"
 #include "SqliteCursor.h"
 #include "SqliteException.h"
+#include "TestFonts.h"
 #include "TestSupport.h"
 #include "WidgetResources.h"
 #include "ofAppRunner.h"
@@ -34,9 +35,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-const std::string kSerif = "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf";
-const std::string kMono = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
+const std::string kSans = dejaVuFont("DejaVuSans.ttf");
+const std::string kSerif = dejaVuFont("DejaVuSerif.ttf");
+const std::string kMono = dejaVuFont("DejaVuSansMono.ttf");
 
 std::string readBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

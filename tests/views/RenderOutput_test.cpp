@@ -4,6 +4,7 @@
 
 #include "AtomicFileWriter.h"
 #include "DialogTestBackend.h"
+#include "RandomGlyphs.h"
 #include "SqliteConnection.h"
 #include "SqliteCursor.h"
 #include "SqliteStatement.h"
@@ -863,24 +864,17 @@ void runSql(RenderProject& project, const char* sql) {
 // from specks to larger than a tile, words among them.
 TEST_F(RenderOutputTest, TilesLeaveOutGlyphsOutsideThemWithIdenticalFiles) {
     RenderProject project(300, 200);
-    const std::u16string texts[] = {u"A", u"g", u"\u2588", u"mosaic", u"W", u"@"};
-    std::mt19937 rng(11);
-    std::uniform_real_distribution<float> unit(0, 1);
+    GlyphScatter how;
+    how.seed = 11;
+    how.texts = {u"A", u"g", u"\u2588", u"mosaic", u"W", u"@"};
+    // Em sizes of 0.3 to 120 output pixels at the inner width of 286.
+    how.smallestEm = 0.3f;
+    how.largestEm = 120.0f;
+    how.pixelsPerUnit = 286;
+    how.x = [](float u) { return u * 1.1f - 0.05f; };
+    how.y = [](float u) { return u * 0.75f - 0.05f; };
     runSql(project, "BEGIN");
-    for (int i = 0; i < 600; ++i) {
-        PlacementRecord r = blockGlyph(0, 0, 1, 1, kOrange);
-        r.tex = texts[rng() % 6];
-        // Em sizes of 0.3 to 120 output pixels at the inner width of 286.
-        const float k = std::exp(std::log(0.3f) + unit(rng) * (std::log(120.0f) - std::log(0.3f))) / 682.7f / 286.0f;
-        const float a = unit(rng) * 6.2831853f;
-        const float m[16] = {std::cos(a) * k, std::sin(a) * k, 0, 0, -std::sin(a) * k, std::cos(a) * k, 0, 0,
-                             0, 0, 1, 0, unit(rng) * 1.1f - 0.05f, unit(rng) * 0.75f - 0.05f, 0, 1};
-        std::copy(m, m + 16, r.m);
-        r.r = unit(rng);
-        r.g = unit(rng);
-        r.b = unit(rng);
-        project.add(r);
-    }
+    for (const PlacementRecord& r : scatterGlyphs(600, how, blockGlyph(0, 0, 1, 1, kOrange))) project.add(r);
     runSql(project, "COMMIT");
 
     const std::vector<std::string> names = {"no_0_pos0x0.png", "no_2_pos2x0.png", "no_6_pos1x1.png",
