@@ -187,6 +187,21 @@ TEST(FontMeasure, FamilyNameResolvesToInstalledFace) {
     EXPECT_EQ(byName.getFontSize(), 14);
 }
 
+// The tests' font set is the checkout's DejaVu copies and nothing else: the generic
+// families land on them, and a family outside the set (the EB Garamond in tests/data)
+// falls back to DejaVu Sans instead of a face the machine happens to have.
+TEST(FontMeasure, FamilyNamesResolveToTheCheckoutsCopies) {
+    const struct {
+        const char* family;
+        std::string file;
+    } cases[] = {{"sans-serif", kSans},
+                 {"sans-serif:bold", kSansBold},
+                 {"serif", dejaVuFont("DejaVuSerif.ttf")},
+                 {"monospace", kMono},
+                 {"EB Garamond SC", kSans}};
+    for (const auto& c : cases) EXPECT_EQ(fontconfigMatch(c.family), c.file) << c.family;
+}
+
 TEST(FontMeasure, LoneSurrogatesAndBadUtf8HaveNoInk) {
     ofxTrueTypeFontUL2 font;
     ASSERT_TRUE(font.loadFont(kSans, 64));
