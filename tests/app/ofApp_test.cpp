@@ -197,14 +197,7 @@ TEST_F(AppTest, DrawRunsTheCurrentScreenAndNothingForAnUnknownOne) {
     // Ink where the title picture stands, for the title screen and for no screen.
     auto titleInk = [&](int32_t screen) {
         app->currentScreen = screen;
-        ofFbo target;
-        EXPECT_TRUE(target.allocate(1280, 800, GL_RGBA, 0));
-        target.begin(true);
-        clear(0, 255);
-        app->draw();
-        target.end();
-        ofPixels px;
-        target.readPixels(px);
+        const ofPixels px = drawnFrame([&] { app->draw(); });
         int ink = 0;
         for (int y = 0; y < 800; ++y)
             for (int x = 0; x < 1280; ++x) {

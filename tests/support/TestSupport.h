@@ -1,7 +1,10 @@
 // Helpers shared by the tests: a hidden OpenGL context, temporary folders, test pictures.
 #pragma once
 
+#include "ofPixels.h"
+
 #include <cstdint>
+#include <functional>
 #include <string>
 
 struct GLFWwindow;
@@ -81,6 +84,10 @@ std::string testPicture(const std::string& name);
 std::string pngClaimingSize(const std::string& from, const std::string& to, uint32_t width, uint32_t height);
 // The repository's data folder (interface images).
 std::string sourceDataDir();
+
+// What `draw` shows in a single-sampled w × h buffer cleared to opaque black, as the window
+// is before each frame (RGBA, or RGB without alpha).
+ofPixels drawnFrame(const std::function<void()>& draw, int w = 1280, int h = 800, bool alpha = true);
 
 // The program's own window (the kit's, 1280 × 800, not resizable), opened hidden once per
 // test program: the screens lay themselves out from it. Null when it cannot be made.

@@ -95,15 +95,7 @@ protected:
 
     // One frame of the screen as the window shows it: cleared to black, then drawn.
     ofPixels frame() {
-        ofFbo target;
-        EXPECT_TRUE(target.allocate(1280, 800, GL_RGB, 0));
-        target.begin(true);
-        clear(0, 255);
-        view->draw();
-        target.end();
-        ofPixels px;
-        target.readPixels(px);
-        return px;
+        return drawnFrame([&] { view->draw(); }, 1280, 800, false);
     }
 
     // Frames until the condition holds; false when it did not within the bound.

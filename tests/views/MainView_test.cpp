@@ -84,15 +84,7 @@ protected:
 
     // One frame of the screen in a window-sized buffer cleared to black, as the loop does.
     ofPixels frame() {
-        ofFbo target;
-        EXPECT_TRUE(target.allocate(1280, 800, GL_RGBA, 0));
-        target.begin(true);
-        clear(0, 255);
-        view.draw();
-        target.end();
-        ofPixels px;
-        target.readPixels(px);
-        return px;
+        return drawnFrame([&] { view.draw(); });
     }
 
     // Press and release inside the button, one frame each.
