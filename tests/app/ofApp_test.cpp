@@ -1,5 +1,6 @@
 // Tests of the application object: wiring, the screen state machine frame by frame, and
 // an analysis that the window's closing ends.
+#include "ClickInside.h"
 #include "DialogTestBackend.h"
 #include "ProjectDatabase.h"
 #include "SqliteCursor.h"
@@ -49,12 +50,7 @@ protected:
     // Press and release inside the button, a frame each: the click fires in the second
     // frame's draw, so the screen changes in the frame after.
     void click(const UIPartsBase& button) {
-        notifyMouseMoved(button.x + button.width / 2, button.y + button.height / 2);
-        notifyMouseButton(0, true);
-        frame();
-        notifyMouseButton(0, false);
-        frame();
-        notifyMouseMoved(-100, -100);
+        clickInside(button, [&] { frame(); });
     }
 
     std::unique_ptr<ofApp> app;

@@ -1,4 +1,5 @@
 // Tests of the title screen: its layout, the title picture and what its three buttons do.
+#include "ClickInside.h"
 #include "DamagedProjects.h"
 #include "DialogTestBackend.h"
 #include "Dialogs.h"
@@ -89,12 +90,7 @@ protected:
 
     // Press and release inside the button, one frame each.
     void click(const UIButton& button) {
-        notifyMouseMoved(button.x + button.width / 2, button.y + button.height / 2);
-        notifyMouseButton(0, true);
-        frame();
-        notifyMouseButton(0, false);
-        frame();
-        notifyMouseMoved(-100, -100);
+        clickInside(button, [&] { frame(); });
     }
 
     ProjectSettings settings;
