@@ -2,13 +2,12 @@
 #pragma once
 
 #include "ProjectDatabase.h"
+#include "RandomGlyphs.h"
 #include "SqliteStatement.h"
 
-#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
-#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -29,26 +28,18 @@ constexpr GlyphSizes kAnalysisSizes{0.0005f, 0.016f};
 // Glyphs as an analysis stores them: mostly characters, some words, sizes between the
 // two shares, any angle, anywhere in a square picture (0..1 both ways).
 inline std::vector<PlacementRecord> makeGlyphs(int n, GlyphSizes sizes = kPiledSizes) {
-    const std::u16string chars = u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789&@%#";
-    const std::u16string words[] = {u"coffee", u"picture", u"glyph", u"typography", u"mosaic", u"RIVOZEVOVO", u"cat"};
-    std::mt19937 rng(12345);
-    std::uniform_real_distribution<float> unit(0, 1), angle(-3.14159265f, 3.14159265f);
-    std::vector<PlacementRecord> out(static_cast<size_t>(n));
-    for (auto& s : out) {
-        s.tex = unit(rng) < 0.15f ? words[rng() % 7] : std::u16string(1, chars[rng() % chars.size()]);
-        // The analysis font's em is 682.7 of its units (512 points at 96 dpi).
-        const float em = std::exp(std::log(sizes.smallest) + unit(rng) * (std::log(sizes.largest) - std::log(sizes.smallest)));
-        float scale = em / 682.7f;
-        float a = angle(rng), c = std::cos(a) * scale, sn = std::sin(a) * scale;
-        float m[16] = {c, sn, 0, 0, -sn, c, 0, 0, 0, 0, 1, 0, unit(rng), unit(rng), 0, 1};
-        std::copy(m, m + 16, s.m);
-        s.r = unit(rng);
-        s.g = unit(rng);
-        s.b = unit(rng);
-        s.fontSize = scale * 512;
-        s.colRange = static_cast<int>(unit(rng) * 100);
-    }
-    return out;
+    GlyphScatter how;
+    how.seed = 12345;
+    for (char16_t c : std::u16string(u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789&@%#"))
+        how.texts.emplace_back(1, c);
+    how.words = {u"coffee", u"picture", u"glyph", u"typography", u"mosaic", u"RIVOZEVOVO", u"cat"};
+    how.wordShare = 0.15f;
+    how.smallestEm = sizes.smallest;
+    how.largestEm = sizes.largest;
+    how.angleFrom = -3.14159265f;
+    how.angleTo = 3.14159265f;
+    how.sizeAndRange = true;
+    return scatterGlyphs(n, how);
 }
 
 // A project file of n glyphs in a temporary folder, removed with the object.

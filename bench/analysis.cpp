@@ -14,6 +14,7 @@
 #include "GlyphTableChecksum.h"
 #include "ProjectDatabase.h"
 #include "ProjectSettings.h"
+#include "TestFonts.h"
 #include "ThreadContext.h"
 #include "ofxTarsinoMain.h"
 #include "ofxTrueTypeFontUL2.h"
@@ -59,15 +60,6 @@ constexpr RecordedRun recordedRuns[] = {
     {600, 0x87f2bfd532d92367ull},
     {1200, 0x087b9edee0f3014bull},
 };
-
-ofxTrueTypeFontUL2& analysisFont() {
-    static ofxTrueTypeFontUL2 font;
-    static bool loaded = font.loadFont("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 512, false, true, 0.3f,
-                                       0, false, "") ||
-                         font.loadFont("sans-serif", 512, false, true, 0.3f, 0, false, "");
-    if (!loaded) throw std::runtime_error("cannot load the analysis font");
-    return font;
-}
 
 bool initGl() {
     static bool ok = [] {

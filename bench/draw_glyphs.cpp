@@ -3,6 +3,7 @@
 //
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build/bin/draw_glyphs
 #include "StoredGlyphs.h"
+#include "TestFonts.h"
 #include "ofFbo.h"
 #include "ofGL.h"
 #include "ofxTrueTypeFontUL2.h"
@@ -23,7 +24,7 @@
 #include <vector>
 
 namespace {
-const char* const kFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+const std::string kFont = dejaVuFont("DejaVuSans.ttf");
 constexpr int kTile = 5000;
 using benchglyphs::StoredProject;
 

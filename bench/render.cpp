@@ -11,6 +11,7 @@
 #include "DialogTestBackend.h"
 #include "RenderView.h"
 #include "StoredGlyphs.h"
+#include "TestFonts.h"
 #include "ofAppRunner.h"
 #include "ofGraphics.h"
 #include "ofImage.h"
@@ -31,7 +32,6 @@
 #include <vector>
 
 namespace {
-const char* const kFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 constexpr int kGlyphs = 100000;
 constexpr int kSize = 10000;
 constexpr int kMargin = 20;
@@ -62,13 +62,6 @@ double statusMiB(const char* field) {
 }
 double peakMemoryMiB() { return statusMiB("VmHWM:"); }
 double residentMiB() { return statusMiB("VmRSS:"); }
-
-ofxTrueTypeFontUL2& analysisFont() {
-    static ofxTrueTypeFontUL2 font;
-    static const bool loaded = font.loadFont(kFont, 512, false, true, 0.3f, 0, false, "");
-    (void)loaded;
-    return font;
-}
 
 // The tables: 0 as an analysis leaves them, 1 piled up as draw_glyphs draws them.
 benchglyphs::GlyphSizes tableSizes(int table) {
@@ -194,10 +187,6 @@ void BM_Render(benchmark::State& state) {
     const int table = static_cast<int>(state.range(0));
     benchglyphs::StoredProject& stored = project(table);
     ProjectSettings settings = renderSettings(stored.path());
-    if (!analysisFont().isLoaded()) {
-        state.SkipWithError("cannot load the font");
-        return;
-    }
     for (auto _ : state) {
         const RenderTimes r = renderProject(stored, settings, true);
         if (!r.complete) {

@@ -1,5 +1,6 @@
 // Tests of the application object: wiring, the screen state machine frame by frame, and
 // an analysis that the window's closing ends.
+#include "ClickInside.h"
 #include "DialogTestBackend.h"
 #include "ProjectDatabase.h"
 #include "SqliteCursor.h"
@@ -49,12 +50,7 @@ protected:
     // Press and release inside the button, a frame each: the click fires in the second
     // frame's draw, so the screen changes in the frame after.
     void click(const UIPartsBase& button) {
-        notifyMouseMoved(button.x + button.width / 2, button.y + button.height / 2);
-        notifyMouseButton(0, true);
-        frame();
-        notifyMouseButton(0, false);
-        frame();
-        notifyMouseMoved(-100, -100);
+        clickInside(button, [&] { frame(); });
     }
 
     std::unique_ptr<ofApp> app;
@@ -197,14 +193,7 @@ TEST_F(AppTest, DrawRunsTheCurrentScreenAndNothingForAnUnknownOne) {
     // Ink where the title picture stands, for the title screen and for no screen.
     auto titleInk = [&](int32_t screen) {
         app->currentScreen = screen;
-        ofFbo target;
-        EXPECT_TRUE(target.allocate(1280, 800, GL_RGBA, 0));
-        target.begin(true);
-        clear(0, 255);
-        app->draw();
-        target.end();
-        ofPixels px;
-        target.readPixels(px);
+        const ofPixels px = drawnFrame([&] { app->draw(); });
         int ink = 0;
         for (int y = 0; y < 800; ++y)
             for (int x = 0; x < 1280; ++x) {

@@ -3,8 +3,10 @@
 #pragma once
 
 #include "ProjectDatabase.h"
+#include "Rgb.h"
 #include "SqliteCursor.h"
 #include "SqliteStatement.h"
+#include "TestFonts.h"
 #include "TestSupport.h"
 #include "ThreadContext.h"
 #include "ofFbo.h"
@@ -42,22 +44,6 @@ inline void ensureThreadWindow() {
     ASSERT_TRUE(createThreadWindow(false));
 }
 
-// The analysis font as the program loads it: outlines, no textures, size 512.
-inline ofxTrueTypeFontUL2& analysisFont() {
-    static ofxTrueTypeFontUL2 font;
-    static bool loaded = [] {
-        if (font.loadFont("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 512, false, true, 0.3f, 0, false, ""))
-            return true;
-        return font.loadFont("sans-serif", 512, false, true, 0.3f, 0, false, "");
-    }();
-    if (!loaded) throw std::runtime_error("cannot load the analysis font");
-    return font;
-}
-
-struct Rgb {
-    unsigned char r, g, b;
-};
-
 // Writes a w × h PNG whose pixel (x, y), y from the top, has the colour colourAt(x, y).
 template <typename ColourAt>
 std::string writePicture(const TempDir& dir, const std::string& name, int w, int h, ColourAt colourAt) {
@@ -66,9 +52,9 @@ std::string writePicture(const TempDir& dir, const std::string& name, int w, int
         for (int x = 0; x < w; ++x) {
             const Rgb c = colourAt(x, y);
             unsigned char* p = &data[(static_cast<size_t>(y) * w + x) * 3];
-            p[0] = c.r;
-            p[1] = c.g;
-            p[2] = c.b;
+            p[0] = static_cast<unsigned char>(c.r);
+            p[1] = static_cast<unsigned char>(c.g);
+            p[2] = static_cast<unsigned char>(c.b);
         }
     }
     ofImage image;

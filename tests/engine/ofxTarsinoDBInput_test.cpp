@@ -1,5 +1,6 @@
 // The database writer thread on a real project file: batching thresholds, the drain at
 // stop, ordering, restarts and failures.
+#include "EngineTestSupport.h"
 #include "ProjectDatabase.h"
 #include "SqliteCursor.h"
 #include "SqliteStatement.h"
@@ -18,18 +19,14 @@
 
 namespace {
 
+using enginetest::countRows;
+
 PlacementRecord numbered(int n) {
     PlacementRecord record;
     record.tex.assign(1, u'g');
     record.colRange = n;  // the push order, read back from the table
     record.m[12] = static_cast<float>(n);
     return record;
-}
-
-int rowCount(ProjectDatabase& db) {
-    std::unique_ptr<sqlitepp::SqliteStatement> s(db.getConnection().createStatement("SELECT count(*) FROM tarsino_data"));
-    std::unique_ptr<sqlitepp::SqliteCursor> c(s->createCursor());
-    return c->next() ? c->getInt(0) : -1;
 }
 
 std::vector<int> storedOrder(ProjectDatabase& db) {
@@ -105,10 +102,10 @@ TEST(ofxTarsinoDBInput, ThresholdsDrainAndRestart) {
         testing::internal::CaptureStdout();
         writer.start(true);
         EXPECT_TRUE(writer.running);
-        ASSERT_TRUE(waitUntil([&] { return rowCount(db) == c.storedWhileRunning; }));
+        ASSERT_TRUE(waitUntil([&] { return countRows(db, "tarsino_data") == c.storedWhileRunning; }));
         // Several polls later nothing more has gone in: what is left stays queued.
         ofThread::sleep(3 * ofxTarsinoDBInput::pollMillis);
-        EXPECT_EQ(rowCount(db), c.storedWhileRunning);
+        EXPECT_EQ(countRows(db, "tarsino_data"), c.storedWhileRunning);
         EXPECT_EQ(writer.queuedCount(), static_cast<size_t>(c.queued - c.storedWhileRunning));
 
         stopAndWait(writer);
@@ -217,7 +214,7 @@ TEST(ofxTarsinoDBInput, DestroyedWhileRunningDropsItsQueue) {
         for (int i = 0; i < 10; ++i) writer.push(numbered(i));
         ASSERT_TRUE(writer.running);
     }
-    EXPECT_EQ(rowCount(db), 0);
+    EXPECT_EQ(countRows(db, "tarsino_data"), 0);
 }
 
 // A writer on a project file whose inserts can be held up or refused.

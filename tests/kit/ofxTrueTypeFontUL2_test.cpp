@@ -2,6 +2,7 @@
 // the triangle cache and use from two threads.
 #include "ofxTrueTypeFontUL2.h"
 
+#include "TestFonts.h"
 #include "TestSupport.h"
 #include "ofGL.h"
 #include "ofLog.h"
@@ -18,10 +19,9 @@
 #include <vector>
 
 namespace {
-const std::string kDir = "/usr/share/fonts/truetype/dejavu/";
-const std::string kSans = kDir + "DejaVuSans.ttf";
-const std::string kSansBold = kDir + "DejaVuSans-Bold.ttf";
-const std::string kMono = kDir + "DejaVuSansMono.ttf";
+const std::string kSans = dejaVuFont("DejaVuSans.ttf");
+const std::string kSansBold = dejaVuFont("DejaVuSans-Bold.ttf");
+const std::string kMono = dejaVuFont("DejaVuSansMono.ttf");
 
 // DejaVu metrics in font units (2048 an em).
 constexpr float kUnitsPerEm = 2048;
@@ -185,6 +185,21 @@ TEST(FontMeasure, FamilyNameResolvesToInstalledFace) {
     ASSERT_TRUE(byFile.loadFont(resolved, 14));
     EXPECT_EQ(byName.getStringBoundingBox(u"Ag", 0, 0), byFile.getStringBoundingBox(u"Ag", 0, 0));
     EXPECT_EQ(byName.getFontSize(), 14);
+}
+
+// The tests' font set is the checkout's DejaVu copies and nothing else: the generic
+// families land on them, and a family outside the set (the EB Garamond in tests/data)
+// falls back to DejaVu Sans instead of a face the machine happens to have.
+TEST(FontMeasure, FamilyNamesResolveToTheCheckoutsCopies) {
+    const struct {
+        const char* family;
+        std::string file;
+    } cases[] = {{"sans-serif", kSans},
+                 {"sans-serif:bold", kSansBold},
+                 {"serif", dejaVuFont("DejaVuSerif.ttf")},
+                 {"monospace", kMono},
+                 {"EB Garamond SC", kSans}};
+    for (const auto& c : cases) EXPECT_EQ(fontconfigMatch(c.family), c.file) << c.family;
 }
 
 TEST(FontMeasure, LoneSurrogatesAndBadUtf8HaveNoInk) {

@@ -1,8 +1,10 @@
 // Paged drawing of stored glyphs with real OpenGL and a real font: paging, filters,
 // colour, placement and the state given back after a failure.
 #include "ProjectDatabase.h"
+#include "RandomGlyphs.h"
 #include "SqliteException.h"
 #include "SqliteStatement.h"
+#include "TestFonts.h"
 #include "TestSupport.h"
 #include "ofFbo.h"
 #include "ofGL.h"
@@ -13,20 +15,17 @@
 
 #include <cmath>
 #include <memory>
-#include <random>
 #include <vector>
 
 using sqlitepp::QueryException;
 
 namespace {
 
-const char* const dejaVuSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-
 class ProjectDatabaseDraw : public ::testing::Test {
 protected:
     void SetUp() override {
         // Loaded as the analysis font is: outlines, no texture.
-        ASSERT_TRUE(font.loadFont(dejaVuSans, 512, false, true, 0.3f, 0, false));
+        ASSERT_TRUE(font.loadFont(dejaVuFont("DejaVuSans.ttf"), 512, false, true, 0.3f, 0, false));
         ASSERT_TRUE(target.allocate(64, 64, GL_RGBA));
         db.open(dir.file("p.osproj"));
     }
@@ -255,29 +254,15 @@ namespace {
 // Glyphs of every kind (characters, words, blocks) at any angle and size, from specks to
 // larger than the target, scattered over three times the target's extent around it.
 std::vector<PlacementRecord> scatteredGlyphs(int n, float pixelsPerUnit, float extent) {
-    const std::u16string texts[] = {u"A", u"g", u"@", u"\u2588", u"W", u"coffee", u"Oj", u"i"};
-    std::mt19937 rng(7);
-    std::uniform_real_distribution<float> unit(0, 1);
-    std::vector<PlacementRecord> out(static_cast<size_t>(n));
-    for (PlacementRecord& r : out) {
-        r.tex = texts[rng() % 8];
-        // Em sizes from 0.5 to 60 pixels (the font draws a 512-point em as 682.7 pixels).
-        const float em = std::exp(std::log(0.5f) + unit(rng) * (std::log(60.0f) - std::log(0.5f)));
-        const float k = em / 682.7f / pixelsPerUnit;
-        const float a = unit(rng) * 6.2831853f;
-        r.m[0] = std::cos(a) * k;
-        r.m[1] = std::sin(a) * k;
-        r.m[4] = -std::sin(a) * k;
-        r.m[5] = std::cos(a) * k;
-        r.m[10] = 1;
-        r.m[12] = (unit(rng) * 3 - 1) * extent / pixelsPerUnit;
-        r.m[13] = (unit(rng) * 3 - 1) * extent / pixelsPerUnit;
-        r.m[15] = 1;
-        r.r = unit(rng);
-        r.g = unit(rng);
-        r.b = unit(rng);
-    }
-    return out;
+    GlyphScatter how;
+    how.seed = 7;
+    how.texts = {u"A", u"g", u"@", u"\u2588", u"W", u"coffee", u"Oj", u"i"};
+    // Em sizes from 0.5 to 60 pixels.
+    how.smallestEm = 0.5f;
+    how.largestEm = 60.0f;
+    how.pixelsPerUnit = pixelsPerUnit;
+    how.x = how.y = [=](float u) { return (u * 3 - 1) * extent / pixelsPerUnit; };
+    return scatterGlyphs(n, how);
 }
 
 // A block glyph whose ink spans [x0, x1] × [y0, y1] target pixels at the given scale.

@@ -1,4 +1,5 @@
 // The project file: creation, the glyph inserts, the settings row and bad files.
+#include "CustomSettings.h"
 #include "DamagedProjects.h"
 #include "ProjectDatabase.h"
 #include "SqliteCursor.h"
@@ -65,29 +66,6 @@ protected:
     ProjectDatabase db;
 };
 
-ProjectSettings customSettings() {
-    ProjectSettings s;
-    s.path = "/somewhere/p.osproj";
-    s.srcImageName = "/pics/caf\xC3\xA9.png";
-    s.maskImageName = "/pics/mask.png";
-    s.fontName = {"/fonts/a.ttf", "/fonts/b.otf"};
-    s.srcWidth = 800;
-    s.srcHeight = 533;
-    s.wordMode = true;
-    s.wordList = u"\u65e5\u672c,\U0001F600,word";
-    s.wordCount = 42;
-    s.wordEnableRotation = true;
-    s.charList = u"xyz";
-    s.charEnableRotation = false;
-    s.minFontSize = 3.5f;
-    s.colorRangeStart = 7;
-    s.colorRangeEnd = 300;
-    s.AnalyzedCount = 13;
-    s.AnalyzedWordCount = 2;
-    s.AnalyzedRate = 0.625f;
-    s.BackGroundColor.set(18, 52, 86, 128);
-    return s;
-}
 
 }  // namespace
 

@@ -1,4 +1,5 @@
 // Project settings defaults, reset and copying.
+#include "CustomSettings.h"
 #include "PlacementRecord.h"
 #include "ProjectSettings.h"
 
@@ -28,27 +29,6 @@ void expectDefaults(const ProjectSettings& s) {
     EXPECT_EQ(s.BackGroundColor, RgbaColor(0, 0, 0, 255));
 }
 
-void changeEverything(ProjectSettings& s) {
-    s.path = "p.osproj";
-    s.srcImageName = "src.png";
-    s.maskImageName = "mask.png";
-    s.fontName = {"a.ttf", "b.ttf"};
-    s.srcWidth = 800;
-    s.srcHeight = 600;
-    s.wordMode = true;
-    s.wordList = u"x,y";
-    s.wordCount = 3;
-    s.wordEnableRotation = true;
-    s.charList = u"q";
-    s.charEnableRotation = false;
-    s.minFontSize = 9.0f;
-    s.colorRangeStart = 1;
-    s.colorRangeEnd = 2;
-    s.AnalyzedCount = 77;
-    s.AnalyzedWordCount = 5;
-    s.AnalyzedRate = 0.5f;
-    s.BackGroundColor.set(1, 2, 3, 4);
-}
 
 }  // namespace
 
@@ -57,12 +37,11 @@ TEST(ProjectSettings, FreshEqualsResetWithHeightZero) {
     expectDefaults(fresh);
     EXPECT_EQ(fresh.srcHeight, 0u);
 
-    ProjectSettings used;
-    changeEverything(used);
+    ProjectSettings used = customSettings();
     used.reset();
     expectDefaults(used);
     EXPECT_EQ(used.srcWidth, 0u);
-    EXPECT_EQ(used.srcHeight, 600u);  // kept: the editor recomputes it
+    EXPECT_EQ(used.srcHeight, 533u);  // kept: the editor recomputes it
 }
 
 TEST(ProjectSettings, DefaultCharacterListPlacesZeroTwice) {
@@ -73,39 +52,38 @@ TEST(ProjectSettings, DefaultCharacterListPlacesZeroTwice) {
 }
 
 TEST(ProjectSettings, CopyingCopiesEveryFieldAndLeavesTheSourceAlone) {
-    ProjectSettings source;
-    changeEverything(source);
+    const ProjectSettings source = customSettings();
     ProjectSettings copied(source);
     ProjectSettings assigned;
     assigned = source;
     for (const ProjectSettings* s : {&copied, &assigned}) {
-        EXPECT_EQ(s->path, "p.osproj");
-        EXPECT_EQ(s->srcImageName, "src.png");
-        EXPECT_EQ(s->maskImageName, "mask.png");
-        EXPECT_EQ(s->fontName, source.fontName);
+        EXPECT_EQ(s->path, "/somewhere/p.osproj");
+        EXPECT_EQ(s->srcImageName, "/pics/caf\xC3\xA9.png");
+        EXPECT_EQ(s->maskImageName, "/pics/mask.png");
+        EXPECT_EQ(s->fontName, (std::vector<std::string>{"/fonts/a.ttf", "/fonts/b.otf"}));
         EXPECT_EQ(s->srcWidth, 800u);
-        EXPECT_EQ(s->srcHeight, 600u);
+        EXPECT_EQ(s->srcHeight, 533u);
         EXPECT_TRUE(s->wordMode);
-        EXPECT_EQ(s->wordList, u"x,y");
-        EXPECT_EQ(s->wordCount, 3);
+        EXPECT_EQ(s->wordList, u"\u65e5\u672c,\U0001F600,word");
+        EXPECT_EQ(s->wordCount, 42);
         EXPECT_TRUE(s->wordEnableRotation);
-        EXPECT_EQ(s->charList, u"q");
+        EXPECT_EQ(s->charList, u"xyz");
         EXPECT_FALSE(s->charEnableRotation);
-        EXPECT_EQ(s->minFontSize, 9.0f);
-        EXPECT_EQ(s->colorRangeStart, 1);
-        EXPECT_EQ(s->colorRangeEnd, 2);
-        EXPECT_EQ(s->AnalyzedCount, 77);
-        EXPECT_EQ(s->AnalyzedWordCount, 5);
-        EXPECT_EQ(s->AnalyzedRate, 0.5f);
-        EXPECT_EQ(s->BackGroundColor, RgbaColor(1, 2, 3, 4));
+        EXPECT_EQ(s->minFontSize, 3.5f);
+        EXPECT_EQ(s->colorRangeStart, 7);
+        EXPECT_EQ(s->colorRangeEnd, 300);
+        EXPECT_EQ(s->AnalyzedCount, 13);
+        EXPECT_EQ(s->AnalyzedWordCount, 2);
+        EXPECT_EQ(s->AnalyzedRate, 0.625f);
+        EXPECT_EQ(s->BackGroundColor, RgbaColor(18, 52, 86, 128));
     }
     copied.fontName.push_back("c.ttf");
     copied.AnalyzedCount += 1;
     EXPECT_EQ(source.fontName.size(), 2u);
-    EXPECT_EQ(source.AnalyzedCount, 77);
+    EXPECT_EQ(source.AnalyzedCount, 13);
 
     assigned = assigned;  // self-assignment keeps everything
-    EXPECT_EQ(assigned.wordList, u"x,y");
+    EXPECT_EQ(assigned.wordList, source.wordList);
 }
 
 TEST(PlacementRecord, DefaultIsEmptyAndCopiesAreDeep) {

@@ -2,7 +2,9 @@
 #include "TestSupport.h"
 
 #include "ofAppRunner.h"
+#include "ofFbo.h"
 #include "ofFileUtils.h"
+#include "ofGraphics.h"
 #include "ofGL.h"
 #include "ofThread.h"
 
@@ -127,11 +129,19 @@ std::string pngClaimingSize(const std::string& from, const std::string& to, uint
     return to;
 }
 
-std::string testFont(const std::string& name) {
-    return existingFixture(std::string(TEST_PICTURES_DIR) + "/fonts/" + name);
-}
-
 std::string sourceDataDir() { return SOURCE_DATA_DIR; }
+
+ofPixels drawnFrame(const std::function<void()>& draw, int w, int h, bool alpha) {
+    ofFbo target;
+    ofPixels px;
+    if (!target.allocate(w, h, alpha ? GL_RGBA : GL_RGB, 0)) throw std::runtime_error("cannot allocate a frame buffer");
+    target.begin(true);
+    clear(0, 255);
+    draw();
+    target.end();
+    target.readPixels(px);
+    return px;
+}
 
 GLFWwindow* hiddenProgramWindow() {
     static GLFWwindow* window = [] {

@@ -1,7 +1,10 @@
 // Helpers shared by the tests: a hidden OpenGL context, temporary folders, test pictures.
 #pragma once
 
+#include "ofPixels.h"
+
 #include <cstdint>
+#include <functional>
 #include <string>
 
 struct GLFWwindow;
@@ -79,10 +82,12 @@ std::string testPicture(const std::string& name);
 // a matching CRC, pixel data unchanged): a small file that asks to be decoded huge.
 // Returns to; throws when from is no PNG or to cannot be written.
 std::string pngClaimingSize(const std::string& from, const std::string& to, uint32_t width, uint32_t height);
-// A font from tests/data/fonts (their licences lie beside them). Throws as testPicture does.
-std::string testFont(const std::string& name);
 // The repository's data folder (interface images).
 std::string sourceDataDir();
+
+// What `draw` shows in a single-sampled w × h buffer cleared to opaque black, as the window
+// is before each frame (RGBA, or RGB without alpha).
+ofPixels drawnFrame(const std::function<void()>& draw, int w = 1280, int h = 800, bool alpha = true);
 
 // The program's own window (the kit's, 1280 × 800, not resizable), opened hidden once per
 // test program: the screens lay themselves out from it. Null when it cannot be made.

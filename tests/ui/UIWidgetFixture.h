@@ -96,14 +96,6 @@ protected:
     // One frame of the screen drawn into a single-sampled buffer cleared to opaque black,
     // as the window is before each frame; returns what it shows.
     ofPixels frame(UIViewBase& view, int w = 320, int h = 200) {
-        ofFbo target;
-        EXPECT_TRUE(target.allocate(w, h, GL_RGBA, 0));
-        target.begin(true);
-        clear(0, 255);
-        view.draw();
-        target.end();
-        ofPixels px;
-        target.readPixels(px);
-        return px;
+        return drawnFrame([&] { view.draw(); }, w, h);
     }
 };

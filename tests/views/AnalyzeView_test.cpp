@@ -7,6 +7,8 @@
 #include "ProjectDatabase.h"
 #include "ProjectSettings.h"
 #include "SqliteException.h"
+#include "Rgb.h"
+#include "TestFonts.h"
 #include "TestSupport.h"
 #include "ThreadContext.h"
 #include "ofAppRunner.h"
@@ -32,7 +34,6 @@
 namespace {
 
 using enginetest::countRows;
-using enginetest::Rgb;
 
 // The program's window, and the worker's hidden one beside it, once.
 GLFWwindow* programWindow() {
@@ -44,22 +45,11 @@ GLFWwindow* programWindow() {
     return window;
 }
 
-const char* const kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-
-struct Pixel {
-    int r, g, b;
-};
-
-Pixel at(const ofPixels& px, int x, int y) {
-    const unsigned char* p = px.data() + (static_cast<size_t>(y) * px.getWidth() + x) * px.getNumChannels();
-    return {p[0], p[1], p[2]};
-}
-
 // Pixels inside the rectangle that pass the test.
-int countIn(const ofPixels& px, int x0, int y0, int x1, int y1, const std::function<bool(Pixel)>& test) {
+int countIn(const ofPixels& px, int x0, int y0, int x1, int y1, const std::function<bool(Rgb)>& test) {
     int n = 0;
     for (int y = y0; y < y1; ++y)
-        for (int x = x0; x < x1; ++x) n += test(at(px, x, y));
+        for (int x = x0; x < x1; ++x) n += test(pixel(px, x, y));
     return n;
 }
 
@@ -85,11 +75,11 @@ protected:
         editView = std::make_unique<EditView>();
         editView->settings = &settings;
         editView->database = &db;
-        editView->analysisFont = &enginetest::analysisFont();
-        ASSERT_TRUE(editView->previewFont.loadFont(kDejaVu, 16));
+        editView->analysisFont = &analysisFont();
+        ASSERT_TRUE(editView->previewFont.loadFont(dejaVuFont("DejaVuSans.ttf"), 16));
 
         view = std::make_unique<AnalyzeView>();
-        view->engine.font = &enginetest::analysisFont();
+        view->engine.font = &analysisFont();
         view->engine.settings = &settings;
         view->engine.database = &db;
         view->engine.setSeed(7);
@@ -105,15 +95,7 @@ protected:
 
     // One frame of the screen as the window shows it: cleared to black, then drawn.
     ofPixels frame() {
-        ofFbo target;
-        EXPECT_TRUE(target.allocate(1280, 800, GL_RGB, 0));
-        target.begin(true);
-        clear(0, 255);
-        view->draw();
-        target.end();
-        ofPixels px;
-        target.readPixels(px);
-        return px;
+        return drawnFrame([&] { view->draw(); }, 1280, 800, false);
     }
 
     // Frames until the condition holds; false when it did not within the bound.
@@ -224,7 +206,7 @@ TEST_F(AnalyzeViewTest, StartClearsToTheBackgroundAndDrawsEveryStoredGlyph) {
     int red = 0, background = 0;
     for (int y = 0; y < 640; ++y) {
         for (int x = 0; x < 1280; ++x) {
-            const Pixel p = at(px, x, y);
+            const Rgb p = pixel(px, x, y);
             red += p.r > 200 && p.g < 40 && p.b < 40;
             background += p.r == 0 && p.g == 0 && p.b == 90;
         }
@@ -232,11 +214,11 @@ TEST_F(AnalyzeViewTest, StartClearsToTheBackgroundAndDrawsEveryStoredGlyph) {
     // Each glyph stands in its own third of the width.
     for (int i = 0; i < 3; ++i) {
         const int x0 = static_cast<int>((0.05f + 0.3f * i) * 1280);
-        EXPECT_GT(countIn(px, x0, 0, x0 + 300, 640, [](Pixel p) { return p.r > 200 && p.b < 40; }), 2000) << i;
+        EXPECT_GT(countIn(px, x0, 0, x0 + 300, 640, [](Rgb p) { return p.r > 200 && p.b < 40; }), 2000) << i;
     }
     EXPECT_GT(red, 6000);
     EXPECT_GT(background, 1280 * 640 / 2);
-    EXPECT_EQ(at(px, 0, 639).b, 90);
+    EXPECT_EQ(pixel(px, 0, 639).b, 90);
 }
 
 TEST_F(AnalyzeViewTest, PaletteWithoutASizeFollowsTheSource) {
@@ -277,14 +259,14 @@ TEST_F(AnalyzeViewTest, FramesFollowTheLockProtocolAndShowTheRun) {
     ASSERT_EQ(view->engine.getCurrentText(), u"W");
 
     // The picture stands centred, nothing of it outside its columns.
-    const auto blue = [](Pixel p) { return p.b > 200 && p.r < 60; };
+    const auto blue = [](Rgb p) { return p.b > 200 && p.r < 60; };
     EXPECT_GT(countIn(px, 240, 0, 241, 800, blue), 0);
     EXPECT_GT(countIn(px, 1039, 0, 1040, 800, blue), 0);
     EXPECT_EQ(countIn(px, 239, 0, 240, 800, blue), 0);
     EXPECT_EQ(countIn(px, 1040, 0, 1041, 800, blue), 0);
     // White labels ending at x 150, green numbers from x 160, the current text at (50, 750).
-    const auto white = [](Pixel p) { return p.r > 200 && p.g > 200 && p.b > 200; };
-    const auto green = [](Pixel p) { return p.g > 150 && p.r < 80 && p.b < 80; };
+    const auto white = [](Rgb p) { return p.r > 200 && p.g > 200 && p.b > 200; };
+    const auto green = [](Rgb p) { return p.g > 150 && p.r < 80 && p.b < 80; };
     EXPECT_GT(countIn(px, 100, 30, 150, 55, white), 20);
     EXPECT_GT(countIn(px, 100, 70, 150, 95, white), 20);
     EXPECT_EQ(countIn(px, 151, 25, 240, 100, white), 0);
@@ -306,7 +288,7 @@ TEST_F(AnalyzeViewTest, FramesFollowTheLockProtocolAndShowTheRun) {
     ofThread::sleep(400);
     EXPECT_LE(view->engine.placedCount(), placedBefore + 1);
     px = frame();
-    const auto sourceColour = [](Pixel p) { return p.r > 150 || (p.b > 150 && p.r > 20); };
+    const auto sourceColour = [](Rgb p) { return p.r > 150 || (p.b > 150 && p.r > 20); };
     EXPECT_GT(countIn(px, 240, 0, 1040, 800, sourceColour), 0);
     EXPECT_EQ(view->result, RESULT_NONE);
 }

@@ -8,7 +8,9 @@
 #include "ProjectFolders.h"
 #include "ProjectSettings.h"
 #include "SqliteCursor.h"
+#include "Rgb.h"
 #include "SqliteException.h"
+#include "TestFonts.h"
 #include "TestSupport.h"
 #include "WidgetResources.h"
 #include "ofAppRunner.h"
@@ -34,9 +36,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-const std::string kSerif = "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf";
-const std::string kMono = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
+const std::string kSans = dejaVuFont("DejaVuSans.ttf");
+const std::string kSerif = dejaVuFont("DejaVuSerif.ttf");
+const std::string kMono = dejaVuFont("DejaVuSansMono.ttf");
 
 std::string readBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -54,15 +56,7 @@ void writePicture(const std::string& path, int w, int h) {
     ASSERT_TRUE(img.saveImage(path));
 }
 
-struct Px {
-    int r, g, b;
-};
-Px pixelAt(const ofPixels& px, int x, int y) {
-    const unsigned char* p = px.data() + (static_cast<size_t>(y) * px.getWidth() + x) * px.getNumChannels();
-    if (px.getNumChannels() < 3) return {p[0], p[0], p[0]};
-    return {p[0], p[1], p[2]};
-}
-bool isBlack(const Px& p) { return p.r < 8 && p.g < 8 && p.b < 8; }
+bool isBlack(const Rgb& p) { return p.r < 8 && p.g < 8 && p.b < 8; }
 
 class EditViewTest : public ::testing::Test {
 protected:
@@ -89,15 +83,7 @@ protected:
 
     // One frame of the screen in a window-sized buffer cleared to black, as the loop does.
     ofPixels frame() {
-        ofFbo target;
-        EXPECT_TRUE(target.allocate(1280, 800, GL_RGBA, 0));
-        target.begin(true);
-        clear(0, 255);
-        view->draw();
-        target.end();
-        ofPixels px;
-        target.readPixels(px);
-        return px;
+        return drawnFrame([&] { view->draw(); });
     }
 
     // Fires the widget as a click would and runs one frame.
@@ -369,17 +355,17 @@ TEST_F(EditViewTest, DrawsThumbnailsCentredAndTheMaskOverTheSource) {
     // coffee 600 x 400 -> 190 x 126 at (35, 87); the mask is stretched to the same place.
     const int th = 126, left = 35, top = 87;
     for (int dx : {2, 95, 187}) {
-        const Px shown = pixelAt(px, left + dx, top + th / 2);
-        const Px thumb = pixelAt(view->sourceThumb.pixels, dx, th / 2);
+        const Rgb shown = pixel(px, left + dx, top + th / 2);
+        const Rgb thumb = pixel(view->sourceThumb.pixels, dx, th / 2);
         EXPECT_NEAR(shown.r, thumb.r, 24) << dx;
         EXPECT_NEAR(shown.g, thumb.g, 24) << dx;
     }
-    EXPECT_TRUE(isBlack(pixelAt(px, left - 2, top + th / 2)));   // inside the button, beside the thumbnail
-    EXPECT_TRUE(isBlack(pixelAt(px, left + 100, top - 2)));
+    EXPECT_TRUE(isBlack(pixel(px, left - 2, top + th / 2)));   // inside the button, beside the thumbnail
+    EXPECT_TRUE(isBlack(pixel(px, left + 100, top - 2)));
     // horse.png is white around the horse: its top-left corner lands at (265, 87).
-    EXPECT_FALSE(isBlack(pixelAt(px, 265 + 2, 87 + 2)));
-    EXPECT_TRUE(isBlack(pixelAt(px, 265 - 3, 87 + 2)));
-    EXPECT_TRUE(isBlack(pixelAt(px, 265 + 2, 87 + th + 3)));
+    EXPECT_FALSE(isBlack(pixel(px, 265 + 2, 87 + 2)));
+    EXPECT_TRUE(isBlack(pixel(px, 265 - 3, 87 + 2)));
+    EXPECT_TRUE(isBlack(pixel(px, 265 + 2, 87 + th + 3)));
     EXPECT_TRUE(view->maskDeleteButton.enabled);
 }
 
@@ -393,7 +379,7 @@ TEST_F(EditViewTest, StatisticsAreDrawnInGreen) {
         int n = 0;
         for (int y = y0; y < y1; ++y)
             for (int x = x0; x < x1; ++x) {
-                const Px p = pixelAt(px, x, y);
+                const Rgb p = pixel(px, x, y);
                 if (p.g > 100 && p.r < 40 && p.b < 40) ++n;
             }
         return n;
@@ -997,7 +983,7 @@ TEST_F(EditViewTest, PreviewStripShowsTheFirstTenCharacters) {
         int right = -1;
         for (int y = 0; y < 128; ++y)
             for (int x = 33; x < 740; ++x) {
-                const Px p = pixelAt(px, x, y);
+                const Rgb p = pixel(px, x, y);
                 if (p.r > 128 && p.g > 128 && p.b > 128) right = std::max(right, x);
             }
         return right;

@@ -1,4 +1,5 @@
 // Tests of the title screen: its layout, the title picture and what its three buttons do.
+#include "ClickInside.h"
 #include "DamagedProjects.h"
 #include "DialogTestBackend.h"
 #include "Dialogs.h"
@@ -84,25 +85,12 @@ protected:
 
     // One frame of the screen in a window-sized buffer cleared to black, as the loop does.
     ofPixels frame() {
-        ofFbo target;
-        EXPECT_TRUE(target.allocate(1280, 800, GL_RGBA, 0));
-        target.begin(true);
-        clear(0, 255);
-        view.draw();
-        target.end();
-        ofPixels px;
-        target.readPixels(px);
-        return px;
+        return drawnFrame([&] { view.draw(); });
     }
 
     // Press and release inside the button, one frame each.
     void click(const UIButton& button) {
-        notifyMouseMoved(button.x + button.width / 2, button.y + button.height / 2);
-        notifyMouseButton(0, true);
-        frame();
-        notifyMouseButton(0, false);
-        frame();
-        notifyMouseMoved(-100, -100);
+        clickInside(button, [&] { frame(); });
     }
 
     ProjectSettings settings;

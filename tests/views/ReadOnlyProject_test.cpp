@@ -9,6 +9,7 @@
 #include "ProjectSettings.h"
 #include "RenderTestSupport.h"
 #include "SqliteStatement.h"
+#include "TestFonts.h"
 #include "TestSupport.h"
 #include "ofUtils.h"
 
@@ -60,10 +61,12 @@ void frame(UIViewBase& view) {
 std::string writeReadOnlyProject(const std::string& folder, const passwd& user, bool rollbackJournal) {
     const std::string file = folder + (rollbackJournal ? "/journal.osproj" : "/art.osproj");
     const std::string picture = folder + "/coffee.png";
+    const std::string font = folder + "/DejaVuSans.ttf";
     if (!fs::exists(picture)) fs::copy_file(testPicture("coffee.png"), picture);
+    if (!fs::exists(font)) fs::copy_file(dejaVuFont("DejaVuSans.ttf"), font);
     ProjectSettings settings;
     settings.srcImageName = picture;
-    settings.fontName = {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"};
+    settings.fontName = {font};
     settings.srcWidth = 100;
     settings.srcHeight = 50;
     settings.charList = u"x";
@@ -78,6 +81,7 @@ std::string writeReadOnlyProject(const std::string& folder, const passwd& user, 
     db.close();
     ::chmod(file.c_str(), 0444);
     ::chmod(picture.c_str(), 0444);
+    ::chmod(font.c_str(), 0444);
     ::chown(folder.c_str(), user.pw_uid, user.pw_gid);
     ::chmod(folder.c_str(), 0755);
     return file;

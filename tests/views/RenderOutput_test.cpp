@@ -4,6 +4,7 @@
 
 #include "AtomicFileWriter.h"
 #include "DialogTestBackend.h"
+#include "RandomGlyphs.h"
 #include "SqliteConnection.h"
 #include "SqliteCursor.h"
 #include "SqliteStatement.h"
@@ -204,10 +205,7 @@ TEST_F(RenderOutputTest, SmallRenderWritesTileAndBigImageWithGlyphsInPlace) {
     // Picture coordinates run 0..1 across and 0..0.667 down.
     project.add(blockGlyph(0.25f, 0.1f, 0.5f, 0.3f, kOrange));
     RenderView view;
-    wire(view, project);
-    view.prepare();
-    frame(view);
-    setSize(view, 600, 20);
+    prepareRender(view, project, 600, 20);
     ASSERT_EQ(view.renderHeight, 413);  // 560 × 400 / 600 + 40
 
     ScriptedDialogs dialogs;
@@ -268,10 +266,7 @@ TEST_F(RenderOutputTest, TilesMeetAtTheirEdgesInTheBigImage) {
         if (c.w > c.h) project.add(blockGlyph(4990.0f / c.w, 0.2f * aspect, 1.0f, 0.8f * aspect, kOrange));
         else project.add(blockGlyph(0.2f, 4990.0f / c.w, 0.8f, aspect, kOrange));
         RenderView view;
-        wire(view, project);
-        view.prepare();
-        frame(view);
-        setSize(view, c.w, 0);
+        prepareRender(view, project, c.w);
         ASSERT_EQ(view.renderHeight, c.h);
 
         ScriptedDialogs dialogs;
@@ -329,10 +324,7 @@ TEST_F(RenderOutputTest, ShrunkGridWritesTilesAndBandsInOrder) {
         RenderView view;
         view.tileSize = 5;
         view.bigImagePixelLimit = 524;
-        wire(view, project);
-        view.prepare();
-        frame(view);
-        setSize(view, c.w, 0);
+        prepareRender(view, project, c.w);
         ASSERT_EQ(view.renderHeight, c.h);
 
         ScriptedDialogs dialogs;
@@ -390,10 +382,7 @@ TEST_F(RenderOutputTest, OutputChoicesAndEmptyProjects) {
         RenderProject project(200, 100);
         if (c.glyph) project.add(blockGlyph(0.2f, 0.1f, 0.8f, 0.4f, kOrange, 0.5f));
         RenderView view;
-        wire(view, project);
-        view.prepare();
-        frame(view);
-        setSize(view, 200, 0);
+        prepareRender(view, project, 200);
         view.clusterBox.setChecked(c.tiles);
         view.bigImageBox.setChecked(c.big);
         view.minFontSizeNumber.setValue(static_cast<float>(c.minFontSize));  // 200 px of 200: above 0.5
@@ -424,10 +413,7 @@ TEST_F(RenderOutputTest, FilesThatCannotBeWrittenAreReportedNotCompleted) {
     // A file where the output folder should be.
     { std::ofstream(project.settings.path + ".files") << "in the way"; }
     RenderView view;
-    wire(view, project);
-    view.prepare();
-    frame(view);
-    setSize(view, 100, 0);
+    prepareRender(view, project, 100);
 
     ScriptedDialogs dialogs;
     testing::internal::CaptureStdout();
@@ -448,10 +434,7 @@ TEST_F(RenderOutputTest, StoreFailureStopsTheRenderAndStaysOnTheScreen) {
     RenderProject project(100, 50);
     project.add(blockGlyph(0.2f, 0.1f, 0.8f, 0.4f, kOrange));
     RenderView view;
-    wire(view, project);
-    view.prepare();
-    frame(view);
-    setSize(view, 100, 0);
+    prepareRender(view, project, 100);
     std::unique_ptr<sqlitepp::SqliteStatement> drop(
         project.db.getConnection().createStatement("DROP TABLE tarsino_data"));
     std::unique_ptr<sqlitepp::SqliteCursor> step(drop->createCursor());
@@ -482,10 +465,7 @@ TEST_F(RenderOutputTest, BuffersThatCannotBeMadeAreReported) {
         RenderProject project(17000, 10);
         RenderView view;
         view.tileSize = 20000;
-        wire(view, project);
-        view.prepare();
-        frame(view);
-        setSize(view, 17000, 0);
+        prepareRender(view, project, 17000);
         ScriptedDialogs dialogs;
         testing::internal::CaptureStdout();
         ASSERT_TRUE(renderToEnd(view, 10));
@@ -501,10 +481,7 @@ TEST_F(RenderOutputTest, BuffersThatCannotBeMadeAreReported) {
         RenderProject project(1, 1);
         RenderView view;
         view.bigImagePixelLimit = int64_t(1) << 41;  // no bands: one block of 3 TB
-        wire(view, project);
-        view.prepare();
-        frame(view);
-        setSize(view, 999999, 0);
+        prepareRender(view, project, 999999);
         ASSERT_EQ(view.renderHeight, 999999);
         ScriptedDialogs dialogs;
         testing::internal::CaptureStdout();
@@ -863,24 +840,17 @@ void runSql(RenderProject& project, const char* sql) {
 // from specks to larger than a tile, words among them.
 TEST_F(RenderOutputTest, TilesLeaveOutGlyphsOutsideThemWithIdenticalFiles) {
     RenderProject project(300, 200);
-    const std::u16string texts[] = {u"A", u"g", u"\u2588", u"mosaic", u"W", u"@"};
-    std::mt19937 rng(11);
-    std::uniform_real_distribution<float> unit(0, 1);
+    GlyphScatter how;
+    how.seed = 11;
+    how.texts = {u"A", u"g", u"\u2588", u"mosaic", u"W", u"@"};
+    // Em sizes of 0.3 to 120 output pixels at the inner width of 286.
+    how.smallestEm = 0.3f;
+    how.largestEm = 120.0f;
+    how.pixelsPerUnit = 286;
+    how.x = [](float u) { return u * 1.1f - 0.05f; };
+    how.y = [](float u) { return u * 0.75f - 0.05f; };
     runSql(project, "BEGIN");
-    for (int i = 0; i < 600; ++i) {
-        PlacementRecord r = blockGlyph(0, 0, 1, 1, kOrange);
-        r.tex = texts[rng() % 6];
-        // Em sizes of 0.3 to 120 output pixels at the inner width of 286.
-        const float k = std::exp(std::log(0.3f) + unit(rng) * (std::log(120.0f) - std::log(0.3f))) / 682.7f / 286.0f;
-        const float a = unit(rng) * 6.2831853f;
-        const float m[16] = {std::cos(a) * k, std::sin(a) * k, 0, 0, -std::sin(a) * k, std::cos(a) * k, 0, 0,
-                             0, 0, 1, 0, unit(rng) * 1.1f - 0.05f, unit(rng) * 0.75f - 0.05f, 0, 1};
-        std::copy(m, m + 16, r.m);
-        r.r = unit(rng);
-        r.g = unit(rng);
-        r.b = unit(rng);
-        project.add(r);
-    }
+    for (const PlacementRecord& r : scatterGlyphs(600, how, blockGlyph(0, 0, 1, 1, kOrange))) project.add(r);
     runSql(project, "COMMIT");
 
     const std::vector<std::string> names = {"no_0_pos0x0.png", "no_2_pos2x0.png", "no_6_pos1x1.png",
@@ -892,10 +862,7 @@ TEST_F(RenderOutputTest, TilesLeaveOutGlyphsOutsideThemWithIdenticalFiles) {
         project.db.cullOutsideTarget = cull == 1;
         RenderView view;
         view.tileSize = 64;  // a 5 × 4 grid
-        wire(view, project);
-        view.prepare();
-        frame(view);
-        setSize(view, 300, 7);
+        prepareRender(view, project, 300, 7);
         ASSERT_EQ(view.renderHeight, 204);
         analysisFont().resetStats();
         ASSERT_NO_FATAL_FAILURE(renderCompletely(view));

@@ -6,6 +6,8 @@
 #include "ProjectDatabase.h"
 #include "ProjectSettings.h"
 #include "RenderView.h"
+#include "Rgb.h"
+#include "TestFonts.h"
 #include "TestSupport.h"
 #include "WidgetResources.h"
 #include "ofAppRunner.h"
@@ -27,33 +29,8 @@
 
 namespace rendertest {
 
-// The analysis font as the program loads it: outlines, no textures, size 512.
-inline ofxTrueTypeFontUL2& analysisFont() {
-    static ofxTrueTypeFontUL2 font;
-    static const bool loaded =
-        font.loadFont("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 512, false, true, 0.3f, 0, false, "");
-    if (!loaded) throw std::runtime_error("cannot load DejaVu Sans");
-    return font;
-}
-
 // The full block, whose ink is one rectangle: placed glyphs show exactly where they land.
 constexpr char16_t kBlock[] = u"\u2588";
-
-struct Rgb {
-    int r, g, b;
-    bool operator==(const Rgb& o) const { return r == o.r && g == o.g && b == o.b; }
-};
-inline std::ostream& operator<<(std::ostream& os, const Rgb& c) {
-    return os << "(" << c.r << ", " << c.g << ", " << c.b << ")";
-}
-inline bool near(const Rgb& a, const Rgb& b, int tolerance = 1) {
-    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
-}
-
-inline Rgb pixel(const ofPixels& px, int x, int y) {
-    const unsigned char* p = px.data() + (static_cast<size_t>(y) * px.getWidth() + x) * px.getNumChannels();
-    return {p[0], p[1], p[2]};
-}
 
 // A block glyph whose ink covers the normalised rectangle [x0, x1] × [y0, y1] (picture
 // coordinates divided by the analysis width).

@@ -13,14 +13,7 @@ class RenderViewTest : public RenderTest {
 protected:
     // One frame drawn into a window-sized buffer, read back.
     static ofPixels shownFrame(RenderView& view) {
-        ofFbo target;
-        EXPECT_TRUE(target.allocate(1280, 800, GL_RGBA, 0));
-        target.begin(true);
-        frame(view);
-        target.end();
-        ofPixels px;
-        target.readPixels(px);
-        return px;
+        return drawnFrame([&] { frame(view); });
     }
 };
 
@@ -234,10 +227,7 @@ TEST_F(RenderViewTest, ClicksWhileRenderingAreDropped) {
 TEST_F(RenderViewTest, ShowsThePanelIdleAndThePreviewWhileRendering) {
     RenderProject project(600, 400, RgbaColor(10, 200, 20));
     RenderView view;
-    wire(view, project);
-    view.prepare();
-    frame(view);
-    setSize(view, 600, 20);
+    prepareRender(view, project, 600, 20);
 
     // Idle: the panel outline at (390, 220, 500, 320) and the labels right-aligned at 570.
     const ofPixels idle = shownFrame(view);
