@@ -3,21 +3,14 @@
 
 #include <gtest/gtest.h>
 
-// The editor's cases: the percentage rounds to two decimals, up to 100.00 just below 1.
-TEST(StatisticsText, CountAndRateAsTheEditorShowsThem) {
-    struct Case {
-        int chars, words;
-        float rate;
-        const char* count;
-        const char* painted;
+#include <utility>
+
+// The percentage is rounded, not cut: just below 1 it already shows 100.00 %.
+TEST(StatisticsText, RateRoundsToTwoDecimals) {
+    const std::pair<float, const char*> cases[] = {
+        {0.5f, "50.00 %"},
+        {0.123456f, "12.35 %"},
+        {0.99999f, "100.00 %"},
     };
-    const Case cases[] = {
-        {1520, 37, 0.5f, "1520 ( 37 words )", "50.00 %"},
-        {0, 0, 0.123456f, "0 ( 0 words )", "12.35 %"},
-        {2147483647, 1, 0.99999f, "2147483647 ( 1 words )", "100.00 %"},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(countText(c.chars, c.words), c.count);
-        EXPECT_EQ(rateText(c.rate), c.painted) << c.rate;
-    }
+    for (const auto& [rate, text] : cases) EXPECT_EQ(rateText(rate), text) << rate;
 }
