@@ -67,26 +67,21 @@ void ofApp::update() {
                 currentScreen = SCREEN_RENDER;
             }
             break;
-        case SCREEN_ANALYZE:
-            if (analyzeView.result == RESULT_BACK) {
-                analyzeView.result = RESULT_NONE;
-                currentScreen = SCREEN_EDIT;
-                editView.updateFontButtons();
-            }
-            break;
-        case SCREEN_RENDER:
-            if (renderView.result == RESULT_BACK) {
-                renderView.result = RESULT_NONE;
-                currentScreen = SCREEN_EDIT;
-                editView.updateFontButtons();
-            }
-            break;
+        case SCREEN_ANALYZE: backToEditor(analyzeView.result); break;
+        case SCREEN_RENDER: backToEditor(renderView.result); break;
         default:
             break;
         }
     } catch (const sqlitepp::SqliteException& e) {
         showStoreFailure(e);
     }
+}
+
+void ofApp::backToEditor(int32_t& result) {
+    if (result != RESULT_BACK) return;
+    result = RESULT_NONE;
+    currentScreen = SCREEN_EDIT;
+    editView.updateFontButtons();
 }
 
 void ofApp::draw() {

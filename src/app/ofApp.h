@@ -62,6 +62,8 @@ public:
     ProjectDatabase database;
 
 private:
+    // The analysis and render screens' RESULT_BACK: cleared, and the editor shown again.
+    void backToEditor(int32_t& result);
     void endAnalysis() noexcept;
     // Logs the failure and tells the user which project file failed and why.
     void showStoreFailure(const std::exception& e);

@@ -16,7 +16,6 @@
 
 #include <algorithm>
 #include <cassert>
-#include <cstdio>
 #include <exception>
 
 namespace {
@@ -75,16 +74,6 @@ bool AnalyzeView::pictureSize(uint64_t srcWidth, uint64_t srcHeight, int windowW
     w = std::max(w, 1);
     h = std::max(h, 1);
     return true;
-}
-
-std::string AnalyzeView::countText(int32_t chars, int32_t words) {
-    return std::to_string(chars) + " ( " + std::to_string(words) + " words )";
-}
-
-std::string AnalyzeView::rateText(float rate) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.2f %%", static_cast<double>(rate * 100.0f));
-    return text;
 }
 
 void AnalyzeView::start() {

@@ -2,12 +2,12 @@
 #include "EditView.h"
 
 #include "ProjectSettings.h"
+#include "StatisticsText.h"
 #include "WidgetResources.h"
 #include "ofAppRunner.h"
 #include "ofGL.h"
 #include "ofGraphics.h"
 
-#include <cstdio>
 #include <string>
 
 EditView::EditView() {
@@ -171,13 +171,8 @@ void EditView::drawAfterParts(int, int) {
     ofSetColor(0, 212, 10);
     drawText(projectFileName, 840, paletteY);
     if (settings) {
-        drawText(std::to_string(settings->AnalyzedCount.load()) + " ( " +
-                     std::to_string(settings->AnalyzedWordCount.load()) + " words )",
-                 840, bgY);
-        char rate[64];
-        const float percent = settings->AnalyzedRate.load() * 100.0f;
-        std::snprintf(rate, sizeof rate, "%.2f %%", static_cast<double>(percent));
-        drawText(rate, 1120, bgY);
+        drawText(countText(settings->AnalyzedCount.load(), settings->AnalyzedWordCount.load()), 840, bgY);
+        drawText(rateText(settings->AnalyzedRate.load()), 1120, bgY);
     }
 
     ofSetColor(128);

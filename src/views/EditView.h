@@ -152,6 +152,21 @@ public:
     std::vector<float> fontShifts;
 
 private:
+    // The groups of handleEvents, in the order it runs them.
+    void handleImageButtons();  // mask delete, source Load, mask Load
+    bool handleFontButtons();   // Add and the delete buttons; true when the list changed
+    bool handleTextFields();    // true when the characters changed
+    void handleNumberFields();
+    void handlePaletteFields();
+    void handleCheckBoxes();
+    void handleColorButton();
+    void handleCloseButton();
+    void handleRenderButton();
+    void handleResetButton();
+    void handleAnalyzeButton();
+    // A source image is named and the lists hold something to place; else the user is told.
+    bool readyToAnalyze() const;
+
     void dropFontEntry(size_t index);
     // Closes the database and removes the file at path with its journals (files only).
     void dropProjectFile(const std::string& path);

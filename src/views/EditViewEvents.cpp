@@ -35,6 +35,37 @@ void showStoreFailure(const std::string& path, const std::string& action, const 
     alertDialog(toWide(projectFileFailureText(path, action, e)), u"Project File");
 }
 
+// Closes the project file; a failure is told, and the file counts as closed either way.
+void closeDatabase(ProjectDatabase& database) {
+    try {
+        database.close();
+    } catch (const sqlitepp::SqliteException& e) {
+        showStoreFailure(database.getPath(), "closed cleanly", e);
+    }
+}
+
+// The inputs in failed (one per line) could not be copied into the assets folder.
+void showCopyFailure(const StagedCopies& copies, const std::string& failed) {
+    alertDialog(toWide(copies.failureText(failed)), u"Analyze");
+}
+
+// The palette keeps the source's proportions within the fields' limits; without a
+// source size the ratio has no value and the typed side is stored alone.
+void followPalette(UINumber& typed, uint64_t& value, int sourceValue, UINumber& otherField, uint64_t& otherValue,
+                   int sourceOther) {
+    if (sourceValue <= 0 || sourceOther <= 0) {
+        value = static_cast<uint64_t>(static_cast<int64_t>(typed.getValue()));
+        return;
+    }
+    coupledPalette(typed.getValue(), sourceValue, sourceOther, static_cast<int64_t>(typed.maxValue), value,
+                   otherValue);
+    // Both fields show what is stored; neither fires again for it.
+    typed.setValue(static_cast<float>(value));
+    typed.takeFired();
+    otherField.setValue(static_cast<float>(otherValue));
+    otherField.takeFired();
+}
+
 // "name.ext" -> "name-2.ext" for n = 2 and so on.
 std::string numberedName(const std::string& fileName, int n) {
     const size_t dot = fileName.rfind('.');
@@ -71,9 +102,22 @@ void coupledPalette(int64_t typed, int sourceAlong, int sourceAcross, int64_t ma
 
 void EditView::handleEvents() {
     assert(settings && database && analysisFont && "EditView used before the application's setup");
-    bool fontsChanged = false;
-    bool charsChanged = false;
+    // One fixed order: a later group sees what an earlier one changed in this pass.
+    handleImageButtons();
+    const bool fontsChanged = handleFontButtons();
+    const bool charsChanged = handleTextFields();
+    if (charsChanged || fontsChanged) reloadFonts(fontsChanged);
+    handleNumberFields();
+    handlePaletteFields();
+    handleCheckBoxes();
+    handleColorButton();
+    handleCloseButton();
+    handleRenderButton();
+    handleResetButton();
+    handleAnalyzeButton();
+}
 
+void EditView::handleImageButtons() {
     if (maskDeleteButton.takeFired()) {
         if (confirmDialog(std::string("Are you sure you want to delete this mask image ?"),
                           std::string("Delete Mask Image"))) {
@@ -88,7 +132,7 @@ void EditView::handleEvents() {
         const FileDialogResult chosen = openFileDialog("Select Image File", false, "", kImageFileFilter);
         if (chosen.succeeded) {
             loadSourceImage(chosen.path());
-            // Both fields fire on a change; the palette handler below stores them.
+            // Both fields fire on a change; the palette handler stores them in this pass.
             paletteWidthNumber.setValue(static_cast<float>(sourceWidth));
             paletteHeightNumber.setValue(static_cast<float>(sourceHeight));
         }
@@ -98,7 +142,10 @@ void EditView::handleEvents() {
         const FileDialogResult chosen = openFileDialog("Select Image File", false, "", kImageFileFilter);
         if (chosen.succeeded) loadMaskImage(chosen.path());
     }
+}
 
+bool EditView::handleFontButtons() {
+    bool fontsChanged = false;
     if (fontAddButton.takeFired()) {
         const FileDialogResult chosen = openFileDialog("Select Font File", false, "", kFontFileFilter);
         if (chosen.succeeded && fontIsUsable(chosen.path(), chosen.name(), "")) {
@@ -117,137 +164,131 @@ void EditView::handleEvents() {
         }
         ++i;
     }
+    return fontsChanged;
+}
 
+bool EditView::handleTextFields() {
+    bool charsChanged = false;
     if (charsField.takeFired()) {
         settings->charList = charsField.getText();
         charsChanged = true;
     }
     if (wordsField.takeFired()) settings->wordList = wordsField.getText();
+    return charsChanged;
+}
 
-    if (charsChanged || fontsChanged) reloadFonts(fontsChanged);
-
+void EditView::handleNumberFields() {
     if (wordCountNumber.takeFired()) settings->wordCount = wordCountNumber.getValue();
     if (minFontSizeNumber.takeFired()) settings->minFontSize = static_cast<float>(minFontSizeNumber.getValue());
     if (colorRangeStartNumber.takeFired()) settings->colorRangeStart = colorRangeStartNumber.getValue();
     if (colorRangeEndNumber.takeFired()) settings->colorRangeEnd = colorRangeEndNumber.getValue();
+}
 
-    // The palette keeps the source's proportions within the fields' limits; without a
-    // source size the ratio has no value and the typed side is stored alone.
-    const auto follow = [](UINumber& typed, uint64_t& value, int sourceValue, UINumber& otherField,
-                           uint64_t& otherValue, int sourceOther) {
-        if (sourceValue <= 0 || sourceOther <= 0) {
-            value = static_cast<uint64_t>(static_cast<int64_t>(typed.getValue()));
-            return;
-        }
-        coupledPalette(typed.getValue(), sourceValue, sourceOther, static_cast<int64_t>(typed.maxValue), value,
-                       otherValue);
-        // Both fields show what is stored; neither fires again for it.
-        typed.setValue(static_cast<float>(value));
-        typed.takeFired();
-        otherField.setValue(static_cast<float>(otherValue));
-        otherField.takeFired();
-    };
+void EditView::handlePaletteFields() {
+    // The width first: when both fired (a new source), the height follows from it.
     if (paletteWidthNumber.takeFired()) {
-        follow(paletteWidthNumber, settings->srcWidth, sourceWidth, paletteHeightNumber, settings->srcHeight,
-               sourceHeight);
+        followPalette(paletteWidthNumber, settings->srcWidth, sourceWidth, paletteHeightNumber, settings->srcHeight,
+                      sourceHeight);
     }
     if (paletteHeightNumber.takeFired()) {
-        follow(paletteHeightNumber, settings->srcHeight, sourceHeight, paletteWidthNumber, settings->srcWidth,
-               sourceWidth);
+        followPalette(paletteHeightNumber, settings->srcHeight, sourceHeight, paletteWidthNumber, settings->srcWidth,
+                      sourceWidth);
     }
+}
 
+void EditView::handleCheckBoxes() {
     if (charRotationBox.takeFired()) settings->charEnableRotation = charRotationBox.isChecked();
     if (wordRotationBox.takeFired()) settings->wordEnableRotation = wordRotationBox.isChecked();
     if (wordOnlyBox.takeFired()) settings->wordMode = wordOnlyBox.isChecked();
+}
 
-    if (bgColorButton.takeFired()) {
-        settings->BackGroundColor = chooseColorDialog(settings->BackGroundColor);
-        setBackgroundColorButton();
-    }
+void EditView::handleColorButton() {
+    if (!bgColorButton.takeFired()) return;
+    settings->BackGroundColor = chooseColorDialog(settings->BackGroundColor);
+    setBackgroundColorButton();
+}
 
-    if (closeButton.takeFired()) {
-        if (confirmDialog(std::string("Are you sure you want to close this project ?"), std::string("Close Project"))) {
-            result = RESULT_CLOSE_PROJECT;
-            settings->reset();
-            try {
-                database->close();
-            } catch (const sqlitepp::SqliteException& e) {
-                // The project is left either way; the user should still hear of it.
-                showStoreFailure(database->getPath(), "closed cleanly", e);
-            }
-        }
+void EditView::handleCloseButton() {
+    if (!closeButton.takeFired()) return;
+    if (!confirmDialog(std::string("Are you sure you want to close this project ?"), std::string("Close Project"))) {
+        return;
     }
+    result = RESULT_CLOSE_PROJECT;
+    settings->reset();
+    // The project is left either way; the user should still hear of a failure.
+    closeDatabase(*database);
+}
 
-    if (renderButton.takeFired()) {
-        // Without an open project file the render screen has no glyphs to read (a new
-        // project before its first analysis, or after Reset Data): say so and stay.
-        if (database->isOpen()) {
-            result = RESULT_RENDER;
-        } else {
-            alertDialog(u"Please analyze the project first!", u"Rendering");
-        }
+void EditView::handleRenderButton() {
+    if (!renderButton.takeFired()) return;
+    // Without an open project file the render screen has no glyphs to read (a new
+    // project before its first analysis, or after Reset Data): say so and stay.
+    if (database->isOpen()) {
+        result = RESULT_RENDER;
+    } else {
+        alertDialog(u"Please analyze the project first!", u"Rendering");
     }
+}
 
-    if (resetButton.enabled && resetButton.takeFired()) {
-        if (confirmDialog(std::string("Are you sure you want to Reset Analyzed Data ?\n"), std::string("Reset"))) {
-            try {
-                database->close();
-            } catch (const sqlitepp::SqliteException& e) {
-                showStoreFailure(database->getPath(), "closed cleanly", e);
-            }
-            settings->path.clear();
-            settings->AnalyzedCount = 0;
-            settings->AnalyzedRate = 0.0f;
-            settings->AnalyzedWordCount = 0;
-            loadFromSettings();
-        }
-    }
+void EditView::handleResetButton() {
+    if (!resetButton.enabled || !resetButton.takeFired()) return;
+    if (!confirmDialog(std::string("Are you sure you want to Reset Analyzed Data ?\n"), std::string("Reset"))) return;
+    closeDatabase(*database);
+    settings->path.clear();
+    settings->AnalyzedCount = 0;
+    settings->AnalyzedRate = 0.0f;
+    settings->AnalyzedWordCount = 0;
+    loadFromSettings();
+}
 
-    if (analyzeButton.takeFired()) {
-        if (settings->srcImageName.empty()) {
-            alertDialog(u"Please load image!", u"Source Image");
-            return;
-        }
-        // A run with nothing that draws ink would show an empty picture forever.
-        if (!hasPlaceableText(*settings)) {
-            alertDialog(u"There is nothing to place: the lists hold no visible character or word to place "
-                        u"(blanks and line breaks are skipped).",
-                        u"Analyze");
-            return;
-        }
-        // Nothing changes on disk or in the settings until every input is copied and
-        // the project file is open: a failed Analyze leaves everything as it was.
-        std::string path;
-        if (!saveProject(path)) return;
-        // A project file that opened read-only can store nothing: say so before anything
-        // is copied or started.
-        if (!settings->path.empty() && database->isReadOnly()) {
-            alertDialog(toWide(ProjectFileCheck{ProjectFileCheck::ReadOnlyFile, ""}.message(settings->path)),
-                        u"Analyze");
-            return;
-        }
-        StagedCopies copies(assetsFolder(path));
-        if (!copyAssets(copies)) return;
-        const bool newProject = settings->path.empty();
-        if (newProject && !createProjectFile(path)) return;
-        std::string failed;
-        if (!copies.commit(failed)) {
-            if (newProject) dropProjectFile(path);
-            alertDialog(toWide(copies.failureText(failed)), u"Analyze");
-            return;
-        }
-        if (newProject) {
-            settings->path = path;
-            projectFileName = ofFile(path).getFileName();
-        }
-        try {
-            database->saveInfo(*settings);
-        } catch (const sqlitepp::SqliteException& e) {
-            showStoreFailure(settings->path, "saved", e);
-            return;
-        }
-        result = RESULT_ANALYZE;
+void EditView::handleAnalyzeButton() {
+    if (!analyzeButton.takeFired() || !readyToAnalyze()) return;
+    // Nothing changes on disk or in the settings until every input is copied and
+    // the project file is open: a failed Analyze leaves everything as it was.
+    std::string path;
+    if (!saveProject(path)) return;
+    // A project file that opened read-only can store nothing: say so before anything
+    // is copied or started.
+    if (!settings->path.empty() && database->isReadOnly()) {
+        alertDialog(toWide(ProjectFileCheck{ProjectFileCheck::ReadOnlyFile, ""}.message(settings->path)), u"Analyze");
+        return;
     }
+    StagedCopies copies(assetsFolder(path));
+    if (!copyAssets(copies)) return;
+    const bool newProject = settings->path.empty();
+    if (newProject && !createProjectFile(path)) return;
+    std::string failed;
+    if (!copies.commit(failed)) {
+        if (newProject) dropProjectFile(path);
+        showCopyFailure(copies, failed);
+        return;
+    }
+    if (newProject) {
+        settings->path = path;
+        projectFileName = ofFile(path).getFileName();
+    }
+    try {
+        database->saveInfo(*settings);
+    } catch (const sqlitepp::SqliteException& e) {
+        showStoreFailure(settings->path, "saved", e);
+        return;
+    }
+    result = RESULT_ANALYZE;
+}
+
+bool EditView::readyToAnalyze() const {
+    if (settings->srcImageName.empty()) {
+        alertDialog(u"Please load image!", u"Source Image");
+        return false;
+    }
+    // A run with nothing that draws ink would show an empty picture forever.
+    if (!hasPlaceableText(*settings)) {
+        alertDialog(u"There is nothing to place: the lists hold no visible character or word to place "
+                    u"(blanks and line breaks are skipped).",
+                    u"Analyze");
+        return false;
+    }
+    return true;
 }
 
 bool EditView::saveProject(std::string& path) {
@@ -344,7 +385,7 @@ bool EditView::copyAssets(StagedCopies& copies) {
     }
     if (!failed.empty()) {
         copies.rollBack();
-        alertDialog(toWide(copies.failureText(failed)), u"Analyze");
+        showCopyFailure(copies, failed);
         return false;
     }
     return true;

@@ -105,24 +105,18 @@ void EditView::loadFromSettings() {
         return openFileDialog(what + ofFile(stored).getFileName(), false, stored, filter);
     };
 
-    if (!settings->srcImageName.empty()) {
-        const std::string stored = settings->srcImageName;
+    // stored is a copy: the loader rewrites the setting it came from.
+    const auto reloadPicture = [&](const std::string stored, void (EditView::*load)(std::string)) {
+        if (stored.empty()) return;
         if (ofFile(stored).exists()) {
-            loadSourceImage(stored);
-        } else {
-            const FileDialogResult chosen = askAgain("Load Image : ", stored, kImageFileFilter);
-            if (chosen.succeeded) loadSourceImage(chosen.path());
+            (this->*load)(stored);
+            return;
         }
-    }
-    if (!settings->maskImageName.empty()) {
-        const std::string stored = settings->maskImageName;
-        if (ofFile(stored).exists()) {
-            loadMaskImage(stored);
-        } else {
-            const FileDialogResult chosen = askAgain("Load Image : ", stored, kImageFileFilter);
-            if (chosen.succeeded) loadMaskImage(chosen.path());
-        }
-    }
+        const FileDialogResult chosen = askAgain("Load Image : ", stored, kImageFileFilter);
+        if (chosen.succeeded) (this->*load)(chosen.path());
+    };
+    reloadPicture(settings->srcImageName, &EditView::loadSourceImage);
+    reloadPicture(settings->maskImageName, &EditView::loadMaskImage);
 
     // A copy: the reload below rewrites the list from the entries.
     const std::vector<std::string> fonts = settings->fontName;
