@@ -6,6 +6,7 @@
 #include "PaletteSize.h"
 #include "ProjectDatabase.h"
 #include "SqliteException.h"
+#include "StatisticsText.h"
 #include "WidgetResources.h"
 #include "ofAppRunner.h"
 #include "ofGL.h"

@@ -2,7 +2,6 @@
 #pragma once
 
 #include "AppScreen.h"
-#include "StatisticsText.h"
 #include "UIButton.h"
 #include "UIViewBase.h"
 #include "ofFbo.h"
@@ -58,9 +57,6 @@ public:
     // The picture's size for a palette, fitted into the window keeping its proportions
     // (each side at least 1); false when a side of either is 0. Any thread.
     static bool pictureSize(uint64_t srcWidth, uint64_t srcHeight, int windowW, int windowH, int& w, int& h);
-    // The statistics as shown, written as the editor writes them (StatisticsText.h).
-    static std::string countText(int32_t chars, int32_t words) { return ::countText(chars, words); }
-    static std::string rateText(float rate) { return ::rateText(rate); }
 
     int32_t result = RESULT_NONE;  // RESULT_BACK once the analysis has ended; ofApp clears it
     ofxTarsinoMain engine;         // font, settings and database wired by ofApp::setup

@@ -7,6 +7,7 @@
 #include "ProjectDatabase.h"
 #include "ProjectSettings.h"
 #include "SqliteException.h"
+#include "StatisticsText.h"
 #include "Rgb.h"
 #include "TestFonts.h"
 #include "TestSupport.h"
@@ -153,25 +154,6 @@ TEST(AnalyzeViewLayout, PictureFitsTheWindowInThePaletteProportions) {
         if (!c.ok) continue;
         EXPECT_EQ(w, c.w) << c.srcW << " x " << c.srcH;
         EXPECT_EQ(h, c.h) << c.srcW << " x " << c.srcH;
-    }
-}
-
-TEST(AnalyzeViewLayout, StatisticsTexts) {
-    struct Case {
-        int chars, words;
-        float rate;
-        const char* count;
-        const char* painted;
-    };
-    const Case cases[] = {
-        {1234, 56, 0.4567f, "1234 ( 56 words )", "45.67 %"},
-        {0, 0, 0.0f, "0 ( 0 words )", "0.00 %"},
-        {7, 0, 1.0f, "7 ( 0 words )", "100.00 %"},
-        {-1, 3, 0.00004f, "-1 ( 3 words )", "0.00 %"},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(AnalyzeView::countText(c.chars, c.words), c.count);
-        EXPECT_EQ(AnalyzeView::rateText(c.rate), c.painted);
     }
 }
 
@@ -432,7 +414,7 @@ TEST_F(AnalyzeViewTest, AFileThatTakesNoMoreGlyphsEndsTheRunWithAPlainMessage) {
               "The project file could not be written (database or disk is full). 90 glyphs of this run are stored.");
     EXPECT_EQ(countRows(db, "tarsino_data"), 90);
     EXPECT_EQ(settings.AnalyzedCount.load(), 90);  // one letter each
-    EXPECT_EQ(AnalyzeView::countText(settings.AnalyzedCount, settings.AnalyzedWordCount), "90 ( 0 words )");
+    EXPECT_EQ(countText(settings.AnalyzedCount, settings.AnalyzedWordCount), "90 ( 0 words )");
 }
 
 TEST_F(AnalyzeViewTest, ShutdownEndsARunningAnalysisLikeStopWithoutAsking) {

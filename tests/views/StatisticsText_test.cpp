@@ -3,14 +3,25 @@
 
 #include <gtest/gtest.h>
 
-#include <utility>
-
 // The percentage is rounded, not cut: just below 1 it already shows 100.00 %.
-TEST(StatisticsText, RateRoundsToTwoDecimals) {
-    const std::pair<float, const char*> cases[] = {
-        {0.5f, "50.00 %"},
-        {0.123456f, "12.35 %"},
-        {0.99999f, "100.00 %"},
+TEST(StatisticsText, CountAndRateAsShown) {
+    struct Case {
+        int chars, words;
+        float rate;
+        const char* count;
+        const char* painted;
     };
-    for (const auto& [rate, text] : cases) EXPECT_EQ(rateText(rate), text) << rate;
+    const Case cases[] = {
+        {1234, 56, 0.4567f, "1234 ( 56 words )", "45.67 %"},
+        {0, 0, 0.0f, "0 ( 0 words )", "0.00 %"},
+        {7, 0, 1.0f, "7 ( 0 words )", "100.00 %"},
+        {-1, 3, 0.00004f, "-1 ( 3 words )", "0.00 %"},
+        {1, 0, 0.5f, "1 ( 0 words )", "50.00 %"},
+        {2, 1, 0.123456f, "2 ( 1 words )", "12.35 %"},
+        {3, 2, 0.99999f, "3 ( 2 words )", "100.00 %"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(countText(c.chars, c.words), c.count);
+        EXPECT_EQ(rateText(c.rate), c.painted) << c.rate;
+    }
 }
