@@ -167,30 +167,24 @@ void RenderView::coupleSizes() {
     const uint64_t srcH = paletteHeight;
     // Without a palette size there are no proportions to keep: each field stands alone.
     const bool proportional = srcW > 0 && srcH > 0;
+    // The typed side sets its own size; the other follows it in the palette's proportions.
+    const auto follow = [&](UINumber& typed, int& typedSize, uint64_t typedSrc, UINumber& other, int& otherSize,
+                            uint64_t otherSrc) {
+        typedSize = typed.getValue();
+        if (proportional) {
+            otherSize = coupledRenderSize(typedSize, margin, typedSrc, otherSrc);
+            other.setValue(static_cast<float>(otherSize));
+            other.takeFired();
+        } else {
+            otherSize = other.getValue();
+        }
+    };
     const bool marginFired = marginNumber.takeFired();
     if (marginFired || widthNumber.takeFired()) {
         margin = marginNumber.getValue();
-        renderWidth = widthNumber.getValue();
-        innerWidth = renderWidth - 2 * margin;
-        if (proportional) {
-            renderHeight = coupledRenderSize(renderWidth, margin, srcW, srcH);
-            heightNumber.setValue(static_cast<float>(renderHeight));
-            heightNumber.takeFired();
-        } else {
-            renderHeight = heightNumber.getValue();
-        }
+        follow(widthNumber, renderWidth, srcW, heightNumber, renderHeight, srcH);
     }
-    if (heightNumber.takeFired()) {
-        renderHeight = heightNumber.getValue();
-        innerHeight = renderHeight - 2 * margin;
-        if (proportional) {
-            renderWidth = coupledRenderSize(renderHeight, margin, srcH, srcW);
-            widthNumber.setValue(static_cast<float>(renderWidth));
-            widthNumber.takeFired();
-        } else {
-            renderWidth = widthNumber.getValue();
-        }
-    }
+    if (heightNumber.takeFired()) follow(heightNumber, renderHeight, srcH, widthNumber, renderWidth, srcW);
     innerWidth = renderWidth - 2 * margin;
     innerHeight = renderHeight - 2 * margin;
     tileCols = renderTileCount(renderWidth, tileSize);
