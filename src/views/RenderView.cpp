@@ -114,28 +114,26 @@ void RenderView::drawPreview() {
         const float k = pw / static_cast<float>(renderWidth);
         glScalef(k, k, 1);
         const float x = static_cast<float>(tileCol * tileSize), y = static_cast<float>(tileRow * tileSize);
-        const bool showFirst = drawOffset >= 0 && !tileShownSinceStart;
-        if (showFirst && (drawOffset == 0 || std::chrono::duration<double>(std::chrono::steady_clock::now() -
-                                                                          tileStartedAt).count() <
-                                                 previewRefreshSeconds)) {
+        glColor4f(1, 1, 1, 1);
+        if (drawOffset < 0) {
+            // Complete: shown whole before it is finished, so the frame left on screen
+            // under the next tile or the closing alert holds it. The resolve is the one
+            // the read-back would make.
+            tileFbo.draw(x, y);
+        } else if (tileShownSinceStart) {
+            // Resolving a 5000 x 5000 multisampled tile costs more than drawing a page into
+            // it, so the tile in progress is shown as resolved at most twice a second.
+            tileFbo.drawThrottled(x, y, previewRefreshSeconds);
+        } else if (drawOffset > 0 && std::chrono::duration<double>(std::chrono::steady_clock::now() - tileStartedAt)
+                                             .count() >= previewRefreshSeconds) {
+            tileFbo.draw(x, y);
+            tileShownSinceStart = true;
+        } else {
             // Until the tile is first resolved its place shows the background it was
             // cleared to: a buffer kept from the last tile still holds that tile's picture.
             ofSetColor(settings->BackGroundColor);
             drawRectangle(x, y, tileFbo.width(), tileFbo.height());
             ofSetColor(255);
-        } else if (drawOffset >= 0) {
-            // Resolving a 5000 x 5000 multisampled tile costs more than drawing a page into
-            // it, so the tile in progress is shown as resolved at most twice a second.
-            glColor4f(1, 1, 1, 1);
-            if (showFirst) tileFbo.draw(x, y);
-            else tileFbo.drawThrottled(x, y, previewRefreshSeconds);
-            tileShownSinceStart = true;
-        } else {
-            // Complete: shown whole before it is finished, so the frame left on screen
-            // under the next tile or the closing alert holds it. The resolve is the one
-            // the read-back would make.
-            glColor4f(1, 1, 1, 1);
-            tileFbo.draw(x, y);
         }
         glPopMatrix();
     }
