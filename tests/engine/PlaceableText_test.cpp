@@ -7,6 +7,20 @@
 
 #include <gtest/gtest.h>
 
+namespace {
+
+// Settings that differ from the defaults only in what decides what a run places.
+ProjectSettings listSettings(bool wordMode, const std::u16string& chars, const std::u16string& words, int wordCount) {
+    ProjectSettings settings;
+    settings.wordMode = wordMode;
+    settings.charList = chars;
+    settings.wordList = words;
+    settings.wordCount = wordCount;
+    return settings;
+}
+
+} // namespace
+
 TEST(SplitWString, KeepsEveryPieceInOrder) {
     struct Case {
         std::u16string text;
@@ -92,12 +106,7 @@ TEST(PlaceableText, AProjectHasSomethingToPlaceWhileAListHoldsInk) {
         {true, u"", u"one", 0, true},
     };
     for (const Case& c : cases) {
-        ProjectSettings settings;
-        settings.wordMode = c.wordMode;
-        settings.charList = c.chars;
-        settings.wordList = c.words;
-        settings.wordCount = c.wordCount;
-        EXPECT_EQ(hasPlaceableText(settings), c.placeable)
+        EXPECT_EQ(hasPlaceableText(listSettings(c.wordMode, c.chars, c.words, c.wordCount)), c.placeable)
             << c.wordMode << " [" << toNarrow(c.chars) << "] [" << toNarrow(c.words) << "] " << c.wordCount;
     }
 }
@@ -129,11 +138,7 @@ TEST(PlaceableText, CharactersNoFaceHasCountAsInkless) {
         {false, u"abc\u00AD\u200B", u"Words,alt", 0, true, u""},
     };
     for (const Case& c : cases) {
-        ProjectSettings settings;
-        settings.wordMode = c.wordMode;
-        settings.charList = c.chars;
-        settings.wordList = c.words;
-        settings.wordCount = c.wordCount;
+        const ProjectSettings settings = listSettings(c.wordMode, c.chars, c.words, c.wordCount);
         SCOPED_TRACE(toNarrow(c.chars) + " | " + toNarrow(c.words));
         EXPECT_EQ(hasPlaceableText(settings, &font), c.placeable);
         EXPECT_TRUE(hasPlaceableText(settings)) << "without a font every visible character counts";
