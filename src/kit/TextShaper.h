@@ -1,10 +1,12 @@
 // Shapes UTF-16 text into positioned glyphs with HarfBuzz, taking each character from
 // the first face that has it, and caches the result per text. Knows no OpenGL.
 //
-// Right-to-left scripts (Hebrew, Arabic, ...) are shaped right to left and each line is
-// put in visual order: a plain form of the Unicode bidirectional algorithm, without
-// explicit embeddings, on the line's first strong character's direction. A mark typed
-// alone is shaped alone, never on a dotted circle.
+// Right-to-left scripts (Hebrew, Arabic, ...) are shaped right to left and each paragraph
+// (the text between line breaks) is put in visual order: a plain form of the Unicode
+// bidirectional algorithm, without explicit embeddings, in the direction of the
+// paragraph's first letter. A paragraph that wrapping splits is ordered as a whole, so a
+// right-to-left one fills its first line from its left end. A mark typed alone is shaped
+// alone, never on a dotted circle.
 //
 // Not thread-safe: used under the owning font's lock.
 #pragma once
