@@ -1,6 +1,8 @@
 // The run's lists of text: splitting the word list, and what of the lists draws ink.
 #include "PlaceableText.h"
 
+#include "ofxTrueTypeFontUL2.h"
+
 #include <cassert>
 
 void splitWString(const std::u16string& text, const std::u16string& delimiter,
@@ -56,10 +58,22 @@ bool isInklessCodePoint(char32_t c) {
 
 namespace {
 
-bool hasInk(const std::u16string& text) {
+// Whether the character at text[at] draws ink: not inkless, and not among the missing
+// characters (whole characters, so a pair is found whole).
+bool drawsInk(const std::u16string& text, size_t at, const TextCharacter& c, const std::u16string& missing) {
+    if (isInklessCodePoint(c.codePoint)) return false;
+    return missing.empty() || missing.find(text.data() + at, 0, c.units) == std::u16string::npos;
+}
+
+std::u16string missingIn(const std::u16string& text, const ofxTrueTypeFontUL2* font) {
+    return font ? font->missingCharacters(text) : std::u16string();
+}
+
+bool hasInk(const std::u16string& text, const ofxTrueTypeFontUL2* font) {
+    const std::u16string missing = missingIn(text, font);
     for (size_t at = 0; at < text.size();) {
         const TextCharacter c = characterAt(text, at);
-        if (!isInklessCodePoint(c.codePoint)) return true;
+        if (drawsInk(text, at, c, missing)) return true;
         at += c.units;
     }
     return false;
@@ -67,29 +81,45 @@ bool hasInk(const std::u16string& text) {
 
 } // namespace
 
-std::u16string placeableCharacters(const std::u16string& chars) {
+std::u16string placeableCharacters(const std::u16string& chars, const ofxTrueTypeFontUL2* font) {
+    const std::u16string missing = missingIn(chars, font);
     std::u16string out;
     out.reserve(chars.size());
     for (size_t at = 0; at < chars.size();) {
         const TextCharacter c = characterAt(chars, at);
-        if (!isInklessCodePoint(c.codePoint)) out.append(chars, at, c.units);
+        if (drawsInk(chars, at, c, missing)) out.append(chars, at, c.units);
         at += c.units;
     }
     return out;
 }
 
-std::vector<std::u16string> placeableWords(const std::vector<std::u16string>& words) {
+std::vector<std::u16string> placeableWords(const std::vector<std::u16string>& words, const ofxTrueTypeFontUL2* font) {
     std::vector<std::u16string> out;
     for (const std::u16string& word : words) {
-        if (hasInk(word)) out.push_back(word);
+        if (hasInk(word, font)) out.push_back(word);
     }
     return out;
 }
 
-bool hasPlaceableText(const ProjectSettings& settings) {
+bool hasPlaceableText(const ProjectSettings& settings, const ofxTrueTypeFontUL2* font) {
     std::vector<std::u16string> pieces;
     splitWString(settings.wordList, u",", pieces);
-    const bool anyWord = !placeableWords(pieces).empty();
+    const bool anyWord = !placeableWords(pieces, font).empty();
     if (settings.wordMode) return anyWord;
-    return !placeableCharacters(settings.charList).empty() || (anyWord && settings.wordCount.load() > 0);
+    return !placeableCharacters(settings.charList, font).empty() || (anyWord && settings.wordCount.load() > 0);
+}
+
+std::u16string missingListCharacters(const ProjectSettings& settings, const ofxTrueTypeFontUL2& font) {
+    std::vector<std::u16string> pieces;
+    splitWString(settings.wordList, u",", pieces);
+    std::u16string text = settings.charList;
+    for (const std::u16string& piece : pieces) text += piece;
+    const std::u16string missing = font.missingCharacters(text);
+    std::u16string out;
+    for (size_t at = 0; at < missing.size();) {
+        const TextCharacter c = characterAt(missing, at);
+        if (!isInklessCodePoint(c.codePoint)) out.append(missing, at, c.units);
+        at += c.units;
+    }
+    return out;
 }

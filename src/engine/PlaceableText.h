@@ -4,6 +4,8 @@
 
 #include "ProjectSettings.h"
 
+class ofxTrueTypeFontUL2;
+
 #include <string>
 #include <vector>
 
@@ -27,14 +29,22 @@ TextCharacter characterAt(const std::u16string& text, size_t at);
 // loosens the search for the glyphs after it, so a run never chooses one. Any thread.
 bool isInklessCodePoint(char32_t c);
 
+// With a font, the characters that none of its faces has draw nothing too, and fail alike
+// (ofxTrueTypeFontUL2::missingCharacters); without one, only the inkless ones count.
+
 // The list without its inkless characters, in order; a surrogate pair stays whole. Any
 // thread.
-std::u16string placeableCharacters(const std::u16string& chars);
+std::u16string placeableCharacters(const std::u16string& chars, const ofxTrueTypeFontUL2* font = nullptr);
 // The words that hold at least one character with ink, in order (empty words and words of
-// blanks only are left out). Any thread.
-std::vector<std::u16string> placeableWords(const std::vector<std::u16string>& words);
+// blanks only are left out; a word keeps the characters it has no ink for). Any thread.
+std::vector<std::u16string> placeableWords(const std::vector<std::u16string>& words,
+                                           const ofxTrueTypeFontUL2* font = nullptr);
 
 // Whether a run on these settings has anything to place: a word in word mode; otherwise a
 // character, or a word while word steps remain (wordCount above 0). Any thread, while
 // nobody writes the lists.
-bool hasPlaceableText(const ProjectSettings& settings);
+bool hasPlaceableText(const ProjectSettings& settings, const ofxTrueTypeFontUL2* font = nullptr);
+
+// The characters of the character list and of the words that would draw ink but that
+// none of the font's faces has, each once, in order. Any thread, as above.
+std::u16string missingListCharacters(const ProjectSettings& settings, const ofxTrueTypeFontUL2& font);

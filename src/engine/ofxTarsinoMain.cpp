@@ -221,12 +221,13 @@ bool ofxTarsinoMain::setup() {
     scanPool_.start(scanHelpers_ >= 0 ? scanHelpers_ : std::min(availableCores() - 1, maxScanHelpers));
 
     wordCountdown = settings->wordCount;
-    // What draws no ink would fail every size and loosen the search for what follows.
-    chars = placeableCharacters(settings->charList);
+    // What draws no ink (blanks, characters no face of the font has) would fail every
+    // size and loosen the search for what follows.
+    chars = placeableCharacters(settings->charList, font);
     {
         std::vector<std::u16string> pieces;
         splitWString(settings->wordList, u",", pieces);
-        words = placeableWords(pieces);
+        words = placeableWords(pieces, font);
     }
 
     if (!font->isLoaded()) return fail("The analysis font is not loaded.");

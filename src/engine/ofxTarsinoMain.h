@@ -45,8 +45,9 @@ class ProjectDatabase;
 // the statistics then count only the glyphs the file holds.
 //
 // The run's lists leave out what draws no ink (PlaceableText.h): blanks, line breaks,
-// controls, invisible format characters and lone surrogate halves among the characters,
-// empty words and words of blanks; a character step takes a surrogate pair whole. A run
+// controls, invisible format characters, lone surrogate halves and characters that no
+// face of the font has among the characters, empty words and words of those only; a
+// character step takes a surrogate pair whole. A run
 // raises its thread's priority where the system allows it.
 class ofxTarsinoMain : public ofThread {
 public:

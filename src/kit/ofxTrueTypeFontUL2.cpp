@@ -191,7 +191,9 @@ void ofxTrueTypeFontUL2::Impl::layout(const std::u16string& text, float x, float
                 float lineWidth = last > s ? g[last - 1].pen + g[last - 1].advance - g[s].pen : 0.0f;
                 float lineX = align == UL2_TEXT_ALIGN_RIGHT ? x + width - lineWidth : x;
                 for (size_t j = s; j < e; ++j) {
-                    if (g[j].space) continue;
+                    // The missing glyph (of a character no face has) keeps its advance
+                    // but is neither drawn nor measured.
+                    if (g[j].space || g[j].glyph == 0) continue;
                     placed.push_back({g[j].glyph, g[j].face, lineX + g[j].pen - g[s].pen + g[j].dx, baseline + g[j].dy});
                 }
             }
@@ -360,6 +362,13 @@ void ofxTrueTypeFontUL2::setProportional(bool on) {
 void ofxTrueTypeFontUL2::setWordBreak(bool on) {
     std::lock_guard<std::mutex> guard(impl_->mutex);
     impl_->wordBreak = on;
+}
+
+std::u16string ofxTrueTypeFontUL2::missingCharacters(const std::u16string& text) const {
+    std::u16string missing;
+    std::lock_guard<std::mutex> guard(impl_->mutex);
+    impl_->shaper.missingCharacters(text, impl_->faces, missing);
+    return missing;
 }
 
 float ofxTrueTypeFontUL2::getLineHeight() const {

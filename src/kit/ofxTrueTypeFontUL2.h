@@ -64,6 +64,12 @@ public:
     // character that does not fit.
     void setWordBreak(bool on);
 
+    // The characters of text that no face has, each once, in the order they first
+    // appear: they draw as nothing (the missing glyph is never drawn or measured, a word
+    // keeps its advance empty). Blanks, controls and lone surrogate halves are never
+    // among them; an unloaded font names none. Any thread.
+    std::u16string missingCharacters(const std::u16string& text) const;
+
     // The main face's baseline-to-baseline distance in pixels; 0 when unloaded.
     float getLineHeight() const;
     // The size given to loadFont; 0 when unloaded.
@@ -71,7 +77,8 @@ public:
 
     // Ink box of the text drawn with its pen at (x, y), baseline on y, y down: y is
     // negative above the baseline, y + height the bottom of the ink. Text without ink
-    // (empty, blanks, lone surrogates) gives (x, y, 0, 0).
+    // (empty, blanks, lone surrogates, characters no face has) gives (x, y, 0, 0).
+    // Right-to-left scripts run from right to left (TextShaper.h).
     // Layout, shared by measuring and both kinds of drawing: lines break at '\n' and,
     // with width > 0, before the first character whose advance would pass the width
     // (with word break on, after the last space before it when the line has one); a

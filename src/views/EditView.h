@@ -164,7 +164,8 @@ private:
     void handleRenderButton();
     void handleResetButton();
     void handleAnalyzeButton();
-    // A source image is named and the lists hold something to place; else the user is told.
+    // A source image is named and the lists hold something the fonts can draw; else the
+    // user is told. Characters of the lists that no font has are named in an alert.
     bool readyToAnalyze() const;
 
     void dropFontEntry(size_t index);

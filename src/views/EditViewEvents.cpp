@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -28,6 +29,28 @@ std::string baseNameOf(const std::string& path) {
     const std::string name = ofFile(path).getFileName();
     const size_t dot = name.rfind('.');
     return dot == std::string::npos ? name : name.substr(0, dot);
+}
+
+// The characters as "👍 (U+1F44D), 漢 (U+6F22)", the first few of a long list and a count
+// of the rest, so the alert stays readable.
+std::u16string characterNames(const std::u16string& chars) {
+    constexpr size_t shown = 20;
+    std::u16string out;
+    size_t count = 0;
+    for (size_t at = 0; at < chars.size();) {
+        const TextCharacter c = characterAt(chars, at);
+        if (count < shown) {
+            char code[16];
+            std::snprintf(code, sizeof code, " (U+%04X)", static_cast<unsigned>(c.codePoint));
+            if (count > 0) out += u", ";
+            out.append(chars, at, c.units);
+            out += toWide(code);
+        }
+        ++count;
+        at += c.units;
+    }
+    if (count > shown) out += u" and " + toWide(std::to_string(count - shown)) + u" more";
+    return out;
 }
 
 // The file, what could not be done with it and why, with the store's own text.
@@ -281,12 +304,22 @@ bool EditView::readyToAnalyze() const {
         alertDialog(u"Please load image!", u"Source Image");
         return false;
     }
-    // A run with nothing that draws ink would show an empty picture forever.
-    if (!hasPlaceableText(*settings)) {
-        alertDialog(u"There is nothing to place: the lists hold no visible character or word to place "
-                    u"(blanks and line breaks are skipped).",
+    // A character that no font has draws nothing, so a run never places it: the user is
+    // told which, and a run with nothing that draws ink would show an empty picture forever.
+    const std::u16string missing = missingListCharacters(*settings, *analysisFont);
+    if (!hasPlaceableText(*settings, analysisFont)) {
+        alertDialog(missing.empty() ? u"There is nothing to place: the lists hold no visible character or word to place "
+                                      u"(blanks and line breaks are skipped)."
+                                    : u"There is nothing to place: the fonts have none of the characters of the lists "
+                                      u"(blanks and line breaks are skipped). Missing: " +
+                                          characterNames(missing) + u".",
                     u"Analyze");
         return false;
+    }
+    if (!missing.empty()) {
+        alertDialog(u"The fonts have no glyph for these characters of the lists, so they are never placed: " +
+                        characterNames(missing) + u".",
+                    u"Analyze");
     }
     return true;
 }

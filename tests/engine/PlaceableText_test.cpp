@@ -2,9 +2,24 @@
 // place, and whether a project has any.
 #include "PlaceableText.h"
 #include "ProjectSettings.h"
+#include "TestFonts.h"
 #include "ofUtils.h"
 
 #include <gtest/gtest.h>
+
+namespace {
+
+// Settings that differ from the defaults only in what decides what a run places.
+ProjectSettings listSettings(bool wordMode, const std::u16string& chars, const std::u16string& words, int wordCount) {
+    ProjectSettings settings;
+    settings.wordMode = wordMode;
+    settings.charList = chars;
+    settings.wordList = words;
+    settings.wordCount = wordCount;
+    return settings;
+}
+
+} // namespace
 
 TEST(SplitWString, KeepsEveryPieceInOrder) {
     struct Case {
@@ -91,12 +106,42 @@ TEST(PlaceableText, AProjectHasSomethingToPlaceWhileAListHoldsInk) {
         {true, u"", u"one", 0, true},
     };
     for (const Case& c : cases) {
-        ProjectSettings settings;
-        settings.wordMode = c.wordMode;
-        settings.charList = c.chars;
-        settings.wordList = c.words;
-        settings.wordCount = c.wordCount;
-        EXPECT_EQ(hasPlaceableText(settings), c.placeable)
+        EXPECT_EQ(hasPlaceableText(listSettings(c.wordMode, c.chars, c.words, c.wordCount)), c.placeable)
             << c.wordMode << " [" << toNarrow(c.chars) << "] [" << toNarrow(c.words) << "] " << c.wordCount;
+    }
+}
+
+// With the run's font, a character that none of its faces has draws nothing as well: it
+// leaves the character list, a word of such characters only leaves the word list, and a
+// word keeps such a letter beside ones it has (its place stays empty). The editor names
+// these characters.
+TEST(PlaceableText, CharactersNoFaceHasCountAsInkless) {
+    const ofxTrueTypeFontUL2& font = analysisFont();  // DejaVu Sans
+    EXPECT_EQ(placeableCharacters(u"A\U0001F44D \u6F22B\U0001F44D", &font), u"AB");
+    EXPECT_EQ(placeableCharacters(u"A\U0001F44D \u6F22B", nullptr), u"A\U0001F44D\u6F22B");
+    EXPECT_EQ(placeableCharacters(u"\U0001D538\u05E9", &font), u"\U0001D538\u05E9");
+    const std::vector<std::u16string> words{u"\U0001F44D", u"A\u6F22B", u"\u6F22 \u6F22", u"\u05E9\u05DC"};
+    EXPECT_EQ(placeableWords(words, &font), (std::vector<std::u16string>{u"A\u6F22B", u"\u05E9\u05DC"}));
+
+    struct Case {
+        bool wordMode;
+        std::u16string chars, words;
+        int wordCount;
+        bool placeable;
+        std::u16string missing;
+    } cases[] = {
+        {false, u"A\U0001F44D", u"", 0, true, u"\U0001F44D"},
+        {false, u"\U0001F44D\u6F22", u"", 0, false, u"\U0001F44D\u6F22"},
+        {false, u"\U0001F44D \n", u"\u6F22\u5B57,ok", 3, true, u"\U0001F44D\u6F22\u5B57"},
+        {false, u"\U0001F44D", u"\u6F22,ok", 0, false, u"\U0001F44D\u6F22"},  // no word steps
+        {true, u"abc", u"\u6F22\u5B57,\U0001F44D", 0, false, u"\u6F22\u5B57\U0001F44D"},
+        {false, u"abc\u00AD\u200B", u"Words,alt", 0, true, u""},
+    };
+    for (const Case& c : cases) {
+        const ProjectSettings settings = listSettings(c.wordMode, c.chars, c.words, c.wordCount);
+        SCOPED_TRACE(toNarrow(c.chars) + " | " + toNarrow(c.words));
+        EXPECT_EQ(hasPlaceableText(settings, &font), c.placeable);
+        EXPECT_TRUE(hasPlaceableText(settings)) << "without a font every visible character counts";
+        EXPECT_EQ(toNarrow(missingListCharacters(settings, font)), toNarrow(c.missing));
     }
 }

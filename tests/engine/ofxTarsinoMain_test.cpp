@@ -352,16 +352,17 @@ TEST_F(EnginePieces, WordStepsCountDownThenCharactersStartFresh) {
 }
 
 // A character beyond the Basic Multilingual Plane is one step, not two halves without ink
-// that would each shrink the glyphs after them.
+// that would each shrink the glyphs after them. A list with nothing the font can draw
+// (empty, or only characters that no face has) places nothing and loosens nothing.
 TEST_F(EnginePieces, CharactersAreTakenWholeAndAnEmptyListPlacesNothing) {
     TempDir pictures;
     const std::string source = writeTwoColourPicture(pictures, "flat.png", 64, 48, {10, 200, 10}, {10, 200, 10});
     {
         Project project(source);
-        project.settings.charList = u"x\U0001D49Cy\U0001D49C";  // a character beyond the BMP in between and last
+        project.settings.charList = u"x\U0001D538y\U0001D538";  // a character beyond the BMP in between and last
         ofxTarsinoMain engine;
         setupRun(engine, project);
-        const std::u16string expected[] = {u"x", u"\U0001D49C", u"y", u"\U0001D49C", u"x"};
+        const std::u16string expected[] = {u"x", u"\U0001D538", u"y", u"\U0001D538", u"x"};
         for (const std::u16string& text : expected) {
             engine.step();
             EXPECT_EQ(engine.getCurrentText(), text);
@@ -371,9 +372,10 @@ TEST_F(EnginePieces, CharactersAreTakenWholeAndAnEmptyListPlacesNothing) {
         finishRun(engine);
         for (const StoredGlyph& glyph : readGlyphs(project.db)) EXPECT_NE(glyph.tex.size(), 0u);
     }
-    {
+    for (const std::u16string& chars : {std::u16string(), std::u16string(u"\U0001F44D\u6F22\U0001F1EF\U0001F1F5")}) {
+        SCOPED_TRACE(toNarrow(chars));
         Project project(source);
-        project.settings.charList = u"";
+        project.settings.charList = chars;
         ofxTarsinoMain engine;
         setupRun(engine, project);
         const int p = engine.gridStep, c = engine.colorRange;
@@ -388,8 +390,9 @@ TEST_F(EnginePieces, CharactersAreTakenWholeAndAnEmptyListPlacesNothing) {
     }
 }
 
-// Blanks, line breaks and controls in the character list and empty words in the word
-// list are never chosen: each would fail every size and loosen the search after it.
+// Blanks, line breaks, controls and characters that no face of the font has in the
+// character list, and words of only those in the word list, are never chosen: each would
+// fail every size and loosen the search after it.
 TEST_F(EnginePieces, TextsWithoutInkAreNeverChosen) {
     TempDir pictures;
     const std::string source = writeTwoColourPicture(pictures, "flat.png", 200, 150, {90, 90, 90}, {90, 90, 90});
@@ -403,6 +406,8 @@ TEST_F(EnginePieces, TextsWithoutInkAreNeverChosen) {
         {"characters", false, 0, u"X O\r\nA\tB \u3000\u200B", u"", u"XOABXOAB"},
         {"words", true, 0, u"", u",A, ,\n,B,", u"ABABAB"},
         {"no word to count down", false, 100, u"\nQ", u", ,", u"QQQ"},
+        {"characters no face has", false, 0, u"\U0001F44DA\u6F22", u"", u"AAA"},
+        {"words no face has", true, 0, u"", u"\U0001F44D,Z,\u6F22 \u6F22", u"ZZZ"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -6,10 +6,12 @@
 #include "TestSupport.h"
 #include "ofGL.h"
 #include "ofLog.h"
+#include "ofUtils.h"
 
 #include <GLFW/glfw3.h>
 #include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
+#include <hb.h>
 
 #include <atomic>
 #include <cmath>
@@ -323,6 +325,7 @@ TEST(FontFallback, MissingCharacterComesFromFallbackScaledAndShifted) {
         ASSERT_TRUE(mono.loadFont(kMono, 100));
         ofRectangle alone = mono.getStringBoundingBox(dz, 0, 0);  // the missing-glyph box
         ASSERT_TRUE(mono.addFont(kSans, c.scale, c.shift, 0, 0, ""));
+        EXPECT_EQ(mono.missingCharacters(dz), u"");
         ofRectangle box = mono.getStringBoundingBox(dz, 0, 0);
         EXPECT_FALSE(box == alone);
         EXPECT_NEAR(box.width, ref.width * c.scale, 0.5f);
@@ -331,6 +334,7 @@ TEST(FontFallback, MissingCharacterComesFromFallbackScaledAndShifted) {
         // Characters the main face has stay its own.
         EXPECT_EQ(mono.getStringBoundingBox(u"H", 0, 0), plainMono.getStringBoundingBox(u"H", 0, 0));
     }
+    EXPECT_EQ(plainMono.missingCharacters(dz), dz);
 }
 
 TEST(FontFallback, UnusableFallbacksAreRefused) {
@@ -345,6 +349,121 @@ TEST(FontFallback, UnusableFallbacksAreRefused) {
     EXPECT_EQ(log.lines().size(), 4u);
     EXPECT_TRUE(font.isLoaded());
     EXPECT_EQ(font.getStringBoundingBox(u"\u01C4", 0, 0), alone);
+}
+
+// A character that no face has (emoji, a CJK character, the family and flag sequences)
+// measures and draws as nothing, where the missing glyph's box would otherwise show; in
+// a word it keeps its advance, empty. The font names such characters.
+TEST_F(FontGl, CharactersNoFaceHasDrawNothing) {
+    Target target(400, 200);
+    ASSERT_TRUE(target.ok());
+    ofxTrueTypeFontUL2 shapes, textured;
+    ASSERT_TRUE(shapes.loadFont(kSans, 512, false, true, 0.3f, 0, false, ""));
+    ASSERT_TRUE(textured.loadFont(kSans, 16, true, false, 0.3f, 0, true, ""));
+    const std::u16string missing[] = {u"\U0001F44D", u"\u6F22", u"\U0001F468\u200D\U0001F469\u200D\U0001F467",
+                                      u"\U0001F1EF\U0001F1F5"};
+    for (const std::u16string& text : missing) {
+        SCOPED_TRACE(toNarrow(text));
+        EXPECT_EQ(shapes.getStringBoundingBox(text, 5, 7), ofRectangle(5, 7, 0, 0));
+        EXPECT_EQ(shapes.getStringOutlineBox(text, 5, 7), ofRectangle(5, 7, 0, 0));
+        target.clear();
+        glPushMatrix();
+        glTranslatef(20, 150, 0);
+        glScalef(0.2f, 0.2f, 1);
+        shapes.drawStringAsShapes(text, 0, 0);
+        glPopMatrix();
+        textured.drawString(text, 20, 50);
+        EXPECT_EQ(inkAgainst(target, ofRectangle(), 0).outside, 0);
+    }
+    EXPECT_EQ(shapes.missingCharacters(u"A\U0001F44D\u6F22 \u6F22\U0001F44D\u05E9"), u"\U0001F44D\u6F22");
+
+    // "A漢B" inks as "AB" with B moved on by the missing glyph's advance.
+    const ofRectangle ab = shapes.getStringBoundingBox(u"AB", 0, 0);
+    const ofRectangle gap = shapes.getStringBoundingBox(u"A\u6F22B", 0, 0);
+    EXPECT_FLOAT_EQ(gap.x, ab.x);
+    EXPECT_FLOAT_EQ(gap.y, ab.y);
+    EXPECT_FLOAT_EQ(gap.height, ab.height);
+    EXPECT_GT(gap.width - ab.width, 0.3f * emPixels(512));
+    // Drawn, nothing lies between the A and the B.
+    target.clear();
+    const float scale = 0.15f, penX = 10, penY = 150;
+    glPushMatrix();
+    glTranslatef(penX, penY, 0);
+    glScalef(scale, scale, 1);
+    shapes.drawStringAsShapes(u"A\u6F22B", 0, 0);
+    glPopMatrix();
+    const float aRight = penX + shapes.getStringBoundingBox(u"A", 0, 0).getRight() * scale;
+    const float bLeft = penX + (gap.getRight() - shapes.getStringBoundingBox(u"B", 0, 0).width) * scale;
+    ASSERT_GT(bLeft - aRight, 20);
+    const ofRectangle between(aRight + 2, 0, bLeft - aRight - 4, static_cast<float>(target.height()));
+    const InkStats ink = inkAgainst(target, between, 0);
+    EXPECT_EQ(ink.inside, 0);
+    EXPECT_GT(ink.outside, 1000);  // the A and the B
+}
+
+// Where HarfBuzz's own shaping puts each glyph of the text, in pixels of a face loaded
+// at pixelsPerEm, and the character it stands for, from left to right.
+std::vector<std::pair<std::u16string, float>> harfBuzzPens(const std::string& file, float pixelsPerEm,
+                                                           const std::u16string& text) {
+    hb_blob_t* blob = hb_blob_create_from_file(file.c_str());
+    hb_face_t* face = hb_face_create(blob, 0);
+    hb_font_t* font = hb_font_create(face);
+    const float perUnit = pixelsPerEm / static_cast<float>(hb_face_get_upem(face));
+    hb_buffer_t* buffer = hb_buffer_create();
+    hb_buffer_add_utf16(buffer, reinterpret_cast<const uint16_t*>(text.data()), static_cast<int>(text.size()), 0,
+                        static_cast<int>(text.size()));
+    hb_buffer_guess_segment_properties(buffer);
+    hb_shape(font, buffer, nullptr, 0);
+    unsigned n = 0;
+    const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer, &n);
+    const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buffer, nullptr);
+    std::vector<std::pair<std::u16string, float>> out;
+    float pen = 0;
+    for (unsigned i = 0; i < n; ++i) {
+        out.emplace_back(text.substr(info[i].cluster, 1), pen + static_cast<float>(pos[i].x_offset) * perUnit);
+        pen += static_cast<float>(pos[i].x_advance) * perUnit;
+    }
+    hb_buffer_destroy(buffer);
+    hb_font_destroy(font);
+    hb_face_destroy(face);
+    hb_blob_destroy(blob);
+    return out;
+}
+
+// A Hebrew word is drawn from right to left: its ink is that of its letters, each drawn
+// alone where HarfBuzz's own shaping of the word puts it (the final mem leftmost).
+TEST_F(FontGl, HebrewWordsDrawFromRightToLeft) {
+    Target target(400, 120);
+    ASSERT_TRUE(target.ok());
+    ofxTrueTypeFontUL2 font;
+    ASSERT_TRUE(font.loadFont(kSans, 512, false, true, 0.3f, 0, false, ""));
+    const float scale = 0.12f, penX = 20, penY = 100;
+    auto drawAt = [&](const std::u16string& text, float x) {
+        glPushMatrix();
+        glTranslatef(penX, penY, 0);
+        glScalef(scale, scale, 1);
+        font.drawStringAsShapes(text, x, 0);
+        glPopMatrix();
+    };
+    for (const std::u16string word : {u"שלום", u"עברית"}) {
+        SCOPED_TRACE(toNarrow(word));
+        target.clear();
+        drawAt(word, 0);
+        const std::vector<unsigned char> drawn = target.red();
+        target.clear();
+        const auto pens = harfBuzzPens(kSans, emPixels(512), word);
+        ASSERT_EQ(pens.size(), word.size());
+        EXPECT_EQ(pens.front().first, word.substr(word.size() - 1));
+        for (const auto& letter : pens) drawAt(letter.first, letter.second);
+        const std::vector<unsigned char> expected = target.red();
+        int lit = 0, differ = 0;
+        for (size_t i = 0; i < drawn.size(); ++i) {
+            lit += expected[i] >= 128;
+            differ += (drawn[i] >= 128) != (expected[i] >= 128);
+        }
+        EXPECT_GT(lit, 500);
+        EXPECT_LE(differ, lit / 100);
+    }
 }
 
 TEST_F(FontGl, ShapesFillWhereTheBoxSays) {

@@ -579,18 +579,23 @@ TEST_F(EditViewTest, AnalyzeWithoutImageOnlyAlerts) {
     EXPECT_FALSE(database.isOpen());
 }
 
-// Lists of blanks and line breaks only leave nothing a run could place: Analyze says so
-// and starts nothing (no project file is asked for or made).
+// Lists of blanks and line breaks only, or of characters that no font has, leave nothing
+// a run could place: Analyze says so, names the missing characters, and starts nothing
+// (no project file is asked for or made).
 TEST_F(EditViewTest, AnalyzeWithNothingPlaceableOnlyAlerts) {
     struct Case {
         const char* name;
         bool wordMode;
         std::u16string chars, words;
         int wordCount;
+        const char* named;  // in the alert
     } cases[] = {
-        {"blank characters, no words left", false, u" \n\r\n\t", u"Words,alt", 0},
-        {"blank characters and words", false, u"\n", u", ,\n", 100},
-        {"word mode with blank words", true, u"abc", u",,", 100},
+        {"blank characters, no words left", false, u" \n\r\n\t", u"Words,alt", 0, "visible character"},
+        {"blank characters and words", false, u"\n", u", ,\n", 100, "visible character"},
+        {"word mode with blank words", true, u"abc", u",,", 100, "visible character"},
+        {"characters no font has", false, u"\U0001F44D \u6F22", u"Words,alt", 0,
+         "Missing: \xF0\x9F\x91\x8D (U+1F44D), \xE6\xBC\xA2 (U+6F22)."},
+        {"word mode with words no font has", true, u"abc", u"\u6F22,\u6F22\u6F22", 100, "(U+6F22)."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -607,9 +612,55 @@ TEST_F(EditViewTest, AnalyzeWithNothingPlaceableOnlyAlerts) {
         EXPECT_EQ(script.asked()[0].kind, DialogKind::Alert);
         EXPECT_EQ(script.asked()[0].title, u"Analyze");
         EXPECT_NE(toNarrow(script.asked()[0].text).find("nothing to place"), std::string::npos);
+        EXPECT_NE(toNarrow(script.asked()[0].text).find(c.named), std::string::npos) << toNarrow(script.asked()[0].text);
         EXPECT_EQ(view->result, RESULT_NONE);
         EXPECT_FALSE(database.isOpen());
         EXPECT_TRUE(settings.path.empty());
+    }
+}
+
+// Characters of the lists that no font has are named before the run starts, which goes
+// on with the rest; a character a fallback font fills in is not missing.
+TEST_F(EditViewTest, AnalyzeNamesTheCharactersNoFontHas) {
+    std::u16string manyMissing;
+    for (char16_t c = 0x6F00; c < 0x6F19; ++c) manyMissing += c;  // 25 CJK characters
+    struct Case {
+        const char* name;
+        std::vector<std::string> fonts;
+        std::u16string chars, words;
+        const char* named;  // in the alert; empty: no alert
+    } cases[] = {
+        {"an emoji and a CJK character", {}, u"A\U0001F44D\u6F22", u"Words,alt",
+         "never placed: \xF0\x9F\x91\x8D (U+1F44D), \xE6\xBC\xA2 (U+6F22)."},
+        {"in a word", {kSans}, u"abc", u"Words,A\u6F22", "never placed: \xE6\xBC\xA2 (U+6F22)."},
+        {"a long list", {}, u"x" + manyMissing, u"", "(U+6F13) and 5 more."},
+        {"filled in by a fallback", {kMono, kSans}, u"H\u01C4", u"Words", ""},
+        {"lacking in both fonts", {kMono, kSans}, u"H\u01C4\u6F22", u"Words", "never placed: \xE6\xBC\xA2 (U+6F22)."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        newProject(testPicture("coffee.png"), "", c.fonts);
+        settings.charList = c.chars;
+        settings.wordList = c.words;
+        settings.wordCount = 3;
+        view->reloadFonts(false);
+        ScriptedDialogs script;
+        const std::string path = dir.file(std::string(c.name) + ".osproj");
+        if (*c.named) script.answer(DialogReply::ok());
+        script.answer(DialogReply::chosenPath(path));
+        view->result = RESULT_NONE;
+        press(view->analyzeButton);
+        const size_t alerts = *c.named ? 1 : 0;
+        ASSERT_EQ(script.asked().size(), alerts + 1);
+        if (alerts) {
+            EXPECT_EQ(script.asked()[0].kind, DialogKind::Alert);
+            EXPECT_EQ(script.asked()[0].title, u"Analyze");
+            const std::string text = toNarrow(script.asked()[0].text);
+            EXPECT_NE(text.find(c.named), std::string::npos) << text;
+        }
+        EXPECT_EQ(script.asked()[alerts].kind, DialogKind::SaveFile);
+        EXPECT_EQ(view->result, RESULT_ANALYZE);
+        database.close();
     }
 }
 
