@@ -86,3 +86,9 @@ private:
     mutable int textureHeight_ = 0;
     mutable int textureChannels_ = 0;
 };
+
+// The size of the picture at path as loadImage would give it, read from the file's header
+// without decoding pixels (formats without a header FreeImage reads alone are loaded).
+// False, with 0 x 0, for a file loadImage would refuse for its size, that is no picture
+// or has no size. A relative path is taken inside the data folder. Any thread.
+bool ofImageFileSize(const std::string& path, uint64_t& width, uint64_t& height);
