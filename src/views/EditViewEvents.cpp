@@ -87,12 +87,14 @@ void coupledPalette(int64_t typed, int sourceAlong, int sourceAcross, int64_t ma
     across = wholeProportionalSide(along, srcAlong, srcAcross);
     if (along == 0) return;
     if (across > limit) {
-        // Proportions beyond the limit : 1 cannot be kept; both sides stay within the limits.
+        // The side across cannot be shown: the typed side follows from the limit instead
+        // (at least 1 where the proportions are beyond the limit : 1).
         across = limit;
         along = std::clamp<uint64_t>(wholeProportionalSide(limit, srcAcross, srcAlong), 1, limit);
     } else if (across < 1) {
+        // Only the side across is raised: the typed side keeps what was typed, so the
+        // next digit is typed after it.
         across = 1;
-        along = std::clamp<uint64_t>(wholeProportionalSide(1, srcAcross, srcAlong), 1, limit);
     }
 }
 
