@@ -88,7 +88,8 @@ private:
 };
 
 // The size of the picture at path as loadImage would give it, read from the file's header
-// without decoding pixels (formats without a header FreeImage reads alone are loaded).
-// False, with 0 x 0, for a file loadImage would refuse for its size, that is no picture
-// or has no size. A relative path is taken inside the data folder. Any thread.
+// without decoding pixels (a picture whose header FreeImage cannot read alone is loaded).
+// False, with 0 x 0, for a missing file, one that is no picture or has no size, and one
+// of more than ofImageMaxPixels, which loadImage refuses. A relative path is taken inside
+// the data folder. Any thread.
 bool ofImageFileSize(const std::string& path, uint64_t& width, uint64_t& height);
