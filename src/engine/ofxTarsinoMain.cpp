@@ -1,6 +1,7 @@
 // The analysis worker's run: set-up of the picture and the coverage, the loop, and the end.
 #include "ofxTarsinoMain.h"
 
+#include "PaletteProportions.h"
 #include "PlaceableText.h"
 #include "ProjectDatabase.h"
 #include "ThreadContext.h"
@@ -20,7 +21,6 @@
 #include <algorithm>
 #include <cassert>
 #include <cerrno>
-#include <climits>
 #include <exception>
 #include <new>
 
@@ -127,17 +127,7 @@ bool ofxTarsinoMain::fail(const std::string& message) {
 bool ofxTarsinoMain::paletteSize(uint64_t srcWidth, int imageWidth, int imageHeight, int& w, int& h) {
     w = h = 0;
     if (imageWidth <= 0 || imageHeight <= 0) return false;
-    const float fw = srcWidth == 0 ? static_cast<float>(imageWidth) : static_cast<float>(srcWidth);
-    if (!(fw < 2147483648.0f)) return false;
-    const int iw = static_cast<int>(fw);
-    const float fh = static_cast<float>(imageHeight) * static_cast<float>(iw) / static_cast<float>(imageWidth);
-    if (!(fh < 2147483648.0f)) return false;
-    const int ih = static_cast<int>(fh);
-    // Three bytes a pixel must stay addressable with an int.
-    if (iw <= 0 || ih <= 0 || static_cast<int64_t>(iw) * ih > INT_MAX / 3) return false;
-    w = iw;
-    h = ih;
-    return true;
+    return analysisPaletteSize(srcWidth, static_cast<uint64_t>(imageWidth), static_cast<uint64_t>(imageHeight), w, h);
 }
 
 // ---------------------------------------------------------------------------------------

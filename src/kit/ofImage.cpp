@@ -478,3 +478,26 @@ void ofImage::draw(float x, float y, float w, float h) const {
     if (!uploadTexture()) return;
     ofDrawTextureQuad(texture_, x, y, w, h);
 }
+
+bool ofImageFileSize(const std::string& path, uint64_t& width, uint64_t& height) {
+    width = height = 0;
+    const std::string full = ofToDataPath(path);
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(full, ec)) return false;
+    installMessageHandler();
+    FREE_IMAGE_FORMAT fif = FreeImage_GetFileType(full.c_str(), 0);
+    if (fif == FIF_UNKNOWN) fif = FreeImage_GetFIFFromFilename(full.c_str());
+    if (fif == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(fif)) return false;
+    uint64_t w = 0, h = 0;
+    if (!headerSize(fif, full, fif == FIF_PNG ? PNG_IGNOREGAMMA : 0, w, h)) {
+        ofImage image;
+        image.setTextureEnabled(false);
+        if (!image.loadImage(path)) return false;
+        w = static_cast<uint64_t>(image.pixels.getWidth());
+        h = static_cast<uint64_t>(image.pixels.getHeight());
+    }
+    if (w == 0 || h == 0 || w * h > ofImageMaxPixels) return false;
+    width = w;
+    height = h;
+    return true;
+}

@@ -86,3 +86,10 @@ private:
     mutable int textureHeight_ = 0;
     mutable int textureChannels_ = 0;
 };
+
+// The size of the picture at path as loadImage would give it, read from the file's header
+// without decoding pixels (a picture whose header FreeImage cannot read alone is loaded).
+// False, with 0 x 0, for a missing file, one that is no picture or has no size, and one
+// of more than ofImageMaxPixels, which loadImage refuses. A relative path is taken inside
+// the data folder. Any thread.
+bool ofImageFileSize(const std::string& path, uint64_t& width, uint64_t& height);

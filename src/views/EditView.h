@@ -47,11 +47,12 @@ struct FontEntry {
 bool fontFallbackMetrics(const ofRectangle& mainA, const ofRectangle& fallbackA, float& scale, float& shift);
 
 // The palette side across for a typed side along, in the source's proportions
-// (sourceAlong x sourceAcross, both above 0), computed in single precision and truncated.
-// A typed side of 1 or more keeps both sides within 1..maxSide: when the side across
-// would pass maxSide or fall below 1 it is set to that limit and the side along derived
-// from it again, clamped when the proportions are beyond maxSide : 1. A typed 0 (no
-// palette) gives 0 across. Any thread.
+// (sourceAlong x sourceAcross, both above 0), as the analysis derives it
+// (wholeProportionalSide). A typed side of 1 or more keeps both sides within 1..maxSide:
+// a side across below 1 is raised to 1 and the typed side kept; a side across beyond
+// maxSide is set to maxSide and only then the side along derived from it again (at least
+// 1 when the proportions are beyond maxSide : 1). A typed 0 (no palette) gives 0 across.
+// Any thread.
 void coupledPalette(int64_t typed, int sourceAlong, int sourceAcross, int64_t maxSide, uint64_t& along,
                     uint64_t& across);
 

@@ -2,6 +2,7 @@
 #include "EditView.h"
 
 #include "Dialogs.h"
+#include "PaletteProportions.h"
 #include "PlaceableText.h"
 #include "ProjectDatabase.h"
 #include "ProjectFolders.h"
@@ -102,25 +103,22 @@ std::string numberedName(const std::string& fileName, int n) {
 void coupledPalette(int64_t typed, int sourceAlong, int sourceAcross, int64_t maxSide, uint64_t& along,
                     uint64_t& across) {
     assert(sourceAlong > 0 && sourceAcross > 0 && "the proportions need a source size");
-    // Single precision, product first, truncated: as the palette has always been computed.
-    const auto derive = [](int64_t size, int from, int to) {
-        return static_cast<int64_t>(static_cast<float>(static_cast<int64_t>(to) * size) / static_cast<float>(from));
-    };
-    int64_t a = typed;
-    int64_t c = derive(typed, sourceAlong, sourceAcross);
-    if (typed >= 1) {
-        if (c > maxSide) {
-            c = maxSide;
-            a = derive(c, sourceAcross, sourceAlong);
-        } else if (c < 1) {
-            c = 1;
-            a = derive(c, sourceAcross, sourceAlong);
-        }
-        // Proportions beyond maxSide : 1 cannot be kept; both sides stay within the limits.
-        a = std::clamp<int64_t>(a, 1, maxSide);
+    const auto srcAlong = static_cast<uint64_t>(sourceAlong);
+    const auto srcAcross = static_cast<uint64_t>(sourceAcross);
+    const auto limit = static_cast<uint64_t>(std::max<int64_t>(1, maxSide));
+    along = static_cast<uint64_t>(std::max<int64_t>(0, typed));
+    across = wholeProportionalSide(along, srcAlong, srcAcross);
+    if (along == 0) return;
+    if (across > limit) {
+        // The side across cannot be shown: the typed side follows from the limit instead
+        // (at least 1 where the proportions are beyond the limit : 1).
+        across = limit;
+        along = std::clamp<uint64_t>(wholeProportionalSide(limit, srcAcross, srcAlong), 1, limit);
+    } else if (across < 1) {
+        // Only the side across is raised: the typed side keeps what was typed, so the
+        // next digit is typed after it.
+        across = 1;
     }
-    along = static_cast<uint64_t>(a);
-    across = static_cast<uint64_t>(c);
 }
 
 void EditView::handleEvents() {

@@ -1,6 +1,7 @@
 // The palette's proportions, taken from the source picture when the stored palette has a side of 0.
 #include "PaletteSize.h"
 
+#include "PaletteProportions.h"
 #include "ProjectSettings.h"
 #include "ofImage.h"
 
@@ -9,19 +10,11 @@ bool effectivePaletteSize(const ProjectSettings& settings, uint64_t& width, uint
     height = settings.srcHeight;
     if (width > 0 && height > 0) return true;
     if (settings.srcImageName.empty()) return false;
-    ofImage source;
-    source.setTextureEnabled(false);
-    if (!source.loadImage(settings.srcImageName) || !source.isAllocated()) return false;
-    const auto imageW = static_cast<uint64_t>(source.width());
-    const auto imageH = static_cast<uint64_t>(source.height());
-    if (width == 0) {
-        width = imageW;
-        height = imageH;
-    } else {
-        height = imageW > 0 ? width * imageH / imageW : 0;
-    }
-    if (width > 0 && height > 0) return true;
-    width = settings.srcWidth;
-    height = settings.srcHeight;
-    return false;
+    uint64_t imageW = 0, imageH = 0;
+    if (!ofImageFileSize(settings.srcImageName, imageW, imageH)) return false;
+    int w = 0, h = 0;
+    if (!analysisPaletteSize(settings.srcWidth, imageW, imageH, w, h)) return false;
+    width = static_cast<uint64_t>(w);
+    height = static_cast<uint64_t>(h);
+    return true;
 }

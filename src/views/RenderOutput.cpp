@@ -3,6 +3,7 @@
 
 #include "AtomicFileWriter.h"
 #include "Dialogs.h"
+#include "PaletteProportions.h"
 #include "ProjectDatabase.h"
 #include "ProjectFolders.h"
 #include "ProjectSettings.h"
@@ -100,8 +101,9 @@ int coupledRenderSize(int size, int margin, uint64_t along, uint64_t across) {
     // A margin of half the size or more leaves no picture; the other side then shows
     // the margins alone rather than a wrapped-around product.
     const int64_t inner = std::max<int64_t>(0, int64_t(size) - 2 * int64_t(margin));
-    const float product = static_cast<float>(static_cast<uint64_t>(inner) * across);
-    const float other = product / static_cast<float>(along) + static_cast<float>(2 * int64_t(margin));
+    // The palette's own derivation, so that the output keeps the analysed picture's proportions.
+    const float other =
+        proportionalSide(static_cast<uint64_t>(inner), along, across) + static_cast<float>(2 * int64_t(margin));
     return truncateToInt32(other);
 }
 

@@ -24,6 +24,8 @@ TEST(PaletteSize, FollowsThePaletteWidthInTheImagesProportions) {
         {800, 1600, 1200, true, 800, 600},
         {500, 1000, 333, true, 500, 166},
         {600, 600, 400, true, 600, 400},
+        {3199, 1780, 5981, true, 3199, 10749},  // 5981 x 3199 rounded to single precision first
+        {0, 1585, 10585, true, 1585, 10584},    // the height follows even the image's own width
         {1, 1000, 10, false, 0, 0},           // height truncates to 0
         {0, 0, 10, false, 0, 0},              // no picture
         {1ull << 40, 100, 100, false, 0, 0},  // beyond an int

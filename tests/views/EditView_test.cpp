@@ -1,6 +1,7 @@
 // Tests of the project editor: layout, drawing, filling from a project, the handlers,
 // saving with copies of the inputs, and the project fonts.
 #include "AppScreen.h"
+#include "ClickInside.h"
 #include "DialogTestBackend.h"
 #include "Dialogs.h"
 #include "EditView.h"
@@ -14,6 +15,7 @@
 #include "TestSupport.h"
 #include "WidgetResources.h"
 #include "ofAppRunner.h"
+#include "ofEvents.h"
 #include "ofFbo.h"
 #include "ofFileUtils.h"
 #include "ofGraphics.h"
@@ -444,12 +446,13 @@ TEST_F(EditViewTest, PaletteKeepsTheSourceProportions) {
         {"both changed: width wins", 12000, 9000, 12000, 9000, 9999, 7499},
         {"no source: width alone", 0, 0, 640, -1, 640, 77},
         {"no source: height alone", 0, 0, -1, 480, 33, 480},
-        // Never beyond what the fields can show: the side that would pass 9999 (or fall
-        // below 1) is set to the limit and the other derived from it again.
+        // Never beyond what the fields can show: the side that would pass 9999 is set to
+        // the limit and the other derived from it again; one below 1 is raised to 1.
         {"a wide source: height typed", 20000, 1000, -1, 1000, 9999, 499},
         {"a tall source loaded: both changed", 1000, 20000, 1000, 20000, 499, 9999},
-        {"the coupled side below 1", 20000, 10, 100, -1, 2000, 1},
-        {"proportions beyond 9999 : 1", 100000, 1, 5000, -1, 9999, 1},
+        {"the coupled side below 1: only it is raised", 20000, 10, 100, -1, 100, 1},
+        {"proportions beyond 9999 : 1, width typed", 100000, 1, 5000, -1, 5000, 1},
+        {"proportions beyond 9999 : 1, height typed", 100000, 1, -1, 1, 9999, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -473,6 +476,70 @@ TEST_F(EditViewTest, PaletteKeepsTheSourceProportions) {
         frame();  // nothing feeds back on the next frame
         EXPECT_EQ(settings.srcWidth, c.expectW);
         EXPECT_EQ(settings.srcHeight, c.expectH);
+    }
+}
+
+TEST_F(EditViewTest, TypedPaletteSideKeepsItsDigits) {
+    struct Shown {
+        uint64_t w, h;
+    };
+    struct Case {
+        const char* what;
+        int sourceW, sourceH;
+        char field;  // 'w' or 'h': the field typed into, emptied first
+        const char* digits;
+        std::vector<Shown> afterEach;  // both fields after each digit
+    };
+    const Case cases[] = {
+        // The first digit makes the other side 0, which is raised to 1 alone.
+        {"a wide source, width", 2000, 1000, 'w', "1000", {{1, 1}, {10, 5}, {100, 50}, {1000, 500}}},
+        {"a wide source, height", 2000, 1000, 'h', "500", {{10, 5}, {100, 50}, {1000, 500}}},
+        {"a tall source, height", 1000, 2000, 'h', "1000", {{1, 1}, {5, 10}, {50, 100}, {500, 1000}}},
+        {"a tall source, width", 1000, 2000, 'w', "500", {{5, 10}, {50, 100}, {500, 1000}}},
+        {"1920 x 1080, width", 1920, 1080, 'w', "1000", {{1, 1}, {10, 5}, {100, 56}, {1000, 562}}},
+        {"1920 x 1080, height", 1920, 1080, 'h', "562", {{8, 5}, {99, 56}, {999, 562}}},
+        // Only where the other side would pass the limit is the typed side derived again.
+        {"a tall source, width beyond the limit", 1000, 2000, 'w', "6000",
+         {{6, 12}, {60, 120}, {600, 1200}, {4999, 9999}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        newProject("", "", {});
+        frame();
+        view->sourceWidth = c.sourceW;
+        view->sourceHeight = c.sourceH;
+        view->paletteWidthNumber.setValue(static_cast<float>(c.sourceW));
+        view->paletteHeightNumber.setValue(static_cast<float>(c.sourceH));
+        frame();
+        UINumber& typed = c.field == 'w' ? view->paletteWidthNumber : view->paletteHeightNumber;
+        clickInside(typed, [&] { frame(); });
+        ASSERT_TRUE(typed.focused);
+        // An emptied field reads 0.
+        while (typed.editText != u"0") {
+            notifyKeyPressed(OF_KEY_BACKSPACE);
+            frame();
+        }
+        ASSERT_EQ(c.afterEach.size(), std::string(c.digits).size());
+        for (size_t i = 0; i < c.afterEach.size(); ++i) {
+            notifyKeyPressed(c.digits[i]);
+            frame();
+            const Shown& expected = c.afterEach[i];
+            EXPECT_EQ(static_cast<uint64_t>(view->paletteWidthNumber.getValue()), expected.w) << "digit " << i;
+            EXPECT_EQ(static_cast<uint64_t>(view->paletteHeightNumber.getValue()), expected.h) << "digit " << i;
+            EXPECT_EQ(settings.srcWidth, expected.w) << "digit " << i;
+            EXPECT_EQ(settings.srcHeight, expected.h) << "digit " << i;
+        }
+        // A click elsewhere ends the typing; what was typed stays.
+        notifyMouseMoved(10, 790);
+        notifyMouseButton(0, true);
+        frame();
+        notifyMouseButton(0, false);
+        frame();
+        notifyMouseMoved(-100, -100);
+        EXPECT_FALSE(typed.focused);
+        frame();
+        EXPECT_EQ(settings.srcWidth, c.afterEach.back().w);
+        EXPECT_EQ(settings.srcHeight, c.afterEach.back().h);
     }
 }
 

@@ -73,24 +73,30 @@ TEST_F(RenderViewTest, EntryCouplesTheSizeToTheCurrentPalette) {
     };
     struct Case {
         const char* what;
-        bool source;  // the project names coffee.png (600 x 400) as its source
+        uint32_t sourceW, sourceH;  // the size the project's source claims; 0 x 0: none
         std::vector<Visit> visits;
     };
     const Case cases[] = {
         // First entry: the width (from 0) drives, 960 x 500 / 1000 + 40. Again untouched:
         // only the height changes (520 to 500) and drives, 460 x 1000 / 500 + 40.
-        {"first entry and again untouched", false, {{1000, 500, 1000, 520}, {1000, 500, 960, 500}}},
+        {"first entry and again untouched", 0, 0, {{1000, 500, 1000, 520}, {1000, 500, 960, 500}}},
         // The new palette equals what the fields show, so neither changes: the width drives.
-        {"a palette equal to the fields' values", false, {{1000, 500, 1000, 520}, {1000, 520, 1000, 539}}},
-        {"both change: the width drives", false, {{1000, 500, 1000, 520}, {2000, 500, 2000, 530}}},
-        {"palette 0: the source's proportions", true, {{0, 0, 600, 413}}},
-        {"palette height 0: the width in the source's proportions", true, {{300, 0, 300, 213}}},
-        {"palette 0 without a readable source: no proportions", false, {{0, 0, 0, 0}}},
+        {"a palette equal to the fields' values", 0, 0, {{1000, 500, 1000, 520}, {1000, 520, 1000, 539}}},
+        {"both change: the width drives", 0, 0, {{1000, 500, 1000, 520}, {2000, 500, 2000, 530}}},
+        {"palette 0: the source's proportions", 600, 400, {{0, 0, 600, 413}}},
+        {"palette height 0: the width in the source's proportions", 600, 400, {{300, 0, 300, 213}}},
+        // The analysis works at 3199 x 10749 (5981 x 3199 rounded to single precision
+        // first): 3159 x 10749 / 3199 + 40, where 10748 rows would give 10653.
+        {"palette height 0: the rows the analysis works at", 1780, 5981, {{3199, 0, 3199, 10654}}},
+        {"palette 0 without a readable source: no proportions", 0, 0, {{0, 0, 0, 0}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         RenderProject project(0, 0);
-        if (c.source) project.settings.srcImageName = testPicture("coffee.png");
+        if (c.sourceW > 0) {
+            project.settings.srcImageName =
+                pngClaimingSize(testPicture("coffee.png"), project.dir.file("source.png"), c.sourceW, c.sourceH);
+        }
         RenderView view;
         wire(view, project);
         view.rendering = 1;  // whatever a previous visit left
