@@ -1,31 +1,28 @@
 // The tiled output writer: tiles drawn page by page, tile images, the big image and its bands.
 #include "RenderView.h"
 
-#include "AtomicFileWriter.h"
 #include "Dialogs.h"
 #include "ProjectDatabase.h"
 #include "ProjectFolders.h"
 #include "ProjectSettings.h"
+#include "RenderBitmap.h"
+#include "RenderOutputFiles.h"
 #include "SqliteException.h"
 #include "UIPartsBase.h"
 #include "ofAppRunner.h"
 #include "ofFileUtils.h"
 #include "ofGL.h"
 #include "ofGraphics.h"
-#include "ofLog.h"
 #include "ofUtils.h"
 
 #include <FreeImage.h>
 
 #include <algorithm>
 #include <cassert>
-#include <climits>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
-#include <regex>
 
 namespace {
 
@@ -38,63 +35,6 @@ std::string sizeText(int w, int h) { return std::to_string(w) + " x " + std::to_
 
 }  // namespace
 
-int renderTileCount(int size, int tileSize) {
-    assert(tileSize > 0);
-    return static_cast<int>(ceilf(static_cast<float>(size) / static_cast<float>(tileSize)));
-}
-
-RenderTile renderTileAt(int renderWidth, int renderHeight, int col, int row, int tileSize) {
-    RenderTile tile;
-    tile.x = col * tileSize;
-    tile.y = row * tileSize;
-    tile.width = std::min(tileSize, renderWidth - tile.x);
-    tile.height = std::min(tileSize, renderHeight - tile.y);
-    return tile;
-}
-
-bool bigImageBanded(int renderWidth, int renderHeight, int64_t pixelLimit) {
-    return static_cast<float>(renderHeight) * static_cast<float>(renderWidth) > static_cast<float>(pixelLimit);
-}
-
-int bigImageBandRows(int renderWidth, int64_t pixelLimit, int tileSize) {
-    if (renderWidth <= 0) return 0;
-    const float rowsOfPixels = floorf(static_cast<float>(pixelLimit) / static_cast<float>(renderWidth));
-    return static_cast<int>(floorf(rowsOfPixels / static_cast<float>(tileSize)));
-}
-
-int bigImageBandHeight(int renderHeight, int bandRows, int bandIndex, int tileSize) {
-    const int64_t band = int64_t(bandRows) * tileSize;
-    const int64_t left = int64_t(renderHeight) - int64_t(bandIndex) * band;
-    return static_cast<int>(std::max<int64_t>(0, std::min(left, band)));
-}
-
-RenderExtent renderPreviewSize(int renderWidth, int renderHeight, int windowW, int windowH) {
-    assert(renderWidth > 0 && renderHeight > 0 && windowW > 0 && windowH > 0);
-    if (renderWidth <= 0 || renderHeight <= 0 || windowW <= 0 || windowH <= 0) return {1, 1};
-    const int64_t rw = renderWidth, rh = renderHeight, W = windowW, H = windowH;
-    int64_t pw, ph;
-    if (rw / W > rh / H) {
-        pw = W;
-        ph = W * rh / rw;
-    } else {
-        pw = rw * H / rh;
-        ph = H;
-    }
-    // An output smaller than the window is fitted by height, which for a flat one asks
-    // for a buffer far wider than any screen (1279 x 1 would want 1,023,200 x 800);
-    // fitting it into the window shows the same picture.
-    if (pw > W || ph > H) {
-        if (rw * H > rh * W) {
-            pw = W;
-            ph = W * rh / rw;
-        } else {
-            pw = rw * H / rh;
-            ph = H;
-        }
-    }
-    return {static_cast<int>(std::max<int64_t>(1, pw)), static_cast<int>(std::max<int64_t>(1, ph))};
-}
-
 int coupledRenderSize(int size, int margin, uint64_t along, uint64_t across) {
     assert(along > 0 && across > 0);
     // A margin of half the size or more leaves no picture; the other side then shows
@@ -103,79 +43,6 @@ int coupledRenderSize(int size, int margin, uint64_t along, uint64_t across) {
     const float product = static_cast<float>(static_cast<uint64_t>(inner) * across);
     const float other = product / static_cast<float>(along) + static_cast<float>(2 * int64_t(margin));
     return truncateToInt32(other);
-}
-
-std::string clusterTileFileName(const std::string& projectPath, int tileCols, int tileCol, int tileRow) {
-    const int n = tileCols * tileRow + tileCol;
-    return projectFilesFolder(projectPath) + "/no_" + std::to_string(n) + "_pos" + std::to_string(tileCol) + "x" +
-           std::to_string(tileRow) + ".png";
-}
-
-std::string bandImageFileName(const std::string& projectPath, int bandIndex) {
-    return projectFilesFolder(projectPath) + "/final_no_" + std::to_string(bandIndex) + ".png";
-}
-
-std::string bigImageFileName(const std::string& projectPath) { return projectFilesFolder(projectPath) + "/final.png"; }
-
-FIBITMAP* takeBmpFromPixels(ofPixels& pixels) {
-    const int w = pixels.getWidth();
-    const int h = pixels.getHeight();
-    const size_t rowBytes = size_t(pixels.getBytesPerPixel()) * size_t(w);
-    // FreeImage pads its rows to 4 bytes; rows that would need it take the copy.
-    if (!pixels.data() || w <= 0 || h <= 0 || pixels.getBitsPerPixel() != 24 || rowBytes % 4 != 0 ||
-        rowBytes > size_t(INT_MAX))
-        return getBmpFromPixels(pixels);
-    unsigned char* data = pixels.data();
-    auto reverseRows = [&] {
-        for (int top = 0, bottom = h - 1; top < bottom; ++top, --bottom)
-            std::swap_ranges(data + rowBytes * size_t(top), data + rowBytes * size_t(top + 1),
-                             data + rowBytes * size_t(bottom));
-    };
-    reverseRows();
-    FIBITMAP* bitmap = FreeImage_ConvertFromRawBitsEx(FALSE, data, FIT_BITMAP, w, h, static_cast<int>(rowBytes), 24,
-                                                      0, 0, 0, FALSE);
-    if (bitmap) return bitmap;
-    reverseRows();
-    return getBmpFromPixels(pixels);
-}
-
-RenderOutputKind renderOutputKind(const std::string& fileName) {
-    // Numbers as the writer prints them: no sign, no leading zero.
-    static const std::regex tile("no_(0|[1-9][0-9]*)_pos(0|[1-9][0-9]*)x(0|[1-9][0-9]*)\\.png");
-    static const std::regex bigImage("final\\.png|final_no_(0|[1-9][0-9]*)\\.png");
-    const std::string temporaryOf = AtomicFileWriter::finalNameOf(fileName);
-    const std::string& name = temporaryOf.empty() ? fileName : temporaryOf;
-    if (std::regex_match(name, tile)) return RenderOutputKind::Tile;
-    if (std::regex_match(name, bigImage)) return RenderOutputKind::BigImage;
-    return RenderOutputKind::None;
-}
-
-FIBITMAP* getBmpFromPixels(const ofPixels& pixels) {
-    const unsigned char* data = pixels.data();
-    const int w = pixels.getWidth();
-    const int h = pixels.getHeight();
-    const int bpp = pixels.getBitsPerPixel();
-    if (!data || w <= 0 || h <= 0) {
-        ofLogError("ofImage", "getBmpFromPixels(): unable to get FIBITMAP from ofPixels");
-        return nullptr;
-    }
-    FIBITMAP* bitmap = FreeImage_AllocateT(FIT_BITMAP, w, h, bpp, 0, 0, 0);
-    unsigned char* bits = bitmap ? FreeImage_GetBits(bitmap) : nullptr;
-    if (!bits) {
-        ofLogError("ofImage", "getBmpFromPixels(): unable to get FIBITMAP from ofPixels");
-        if (bitmap) FreeImage_Unload(bitmap);
-        return nullptr;
-    }
-    const size_t rowBytes = size_t(pixels.getBytesPerPixel()) * size_t(w);
-    const size_t pitch = FreeImage_GetPitch(bitmap);
-    if (rowBytes == pitch) {
-        std::memcpy(bits, data, pitch * size_t(h));
-    } else {
-        for (int y = 0; y < h; ++y) std::memcpy(bits + pitch * size_t(y), data + rowBytes * size_t(y), rowBytes);
-    }
-    // The rows went in top row first; FreeImage keeps the bottom row first.
-    FreeImage_FlipVertical(bitmap);
-    return bitmap;
 }
 
 void RenderView::renderStep() {

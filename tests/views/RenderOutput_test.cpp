@@ -5,6 +5,8 @@
 #include "AtomicFileWriter.h"
 #include "DialogTestBackend.h"
 #include "RandomGlyphs.h"
+#include "RenderBitmap.h"
+#include "RenderOutputFiles.h"
 #include "SqliteConnection.h"
 #include "SqliteCursor.h"
 #include "SqliteStatement.h"
