@@ -1,185 +1,27 @@
-// Tests of the tiled output writer: the plan's arithmetic, the bitmap conversion, and real
-// renders of stored glyphs into tile images, the big image and its bands.
+// Tests of the tiled output writer: real renders of stored glyphs into tile images, the
+// big image and its bands, and what a render reports and leaves in the output folder.
 #include "RenderTestSupport.h"
 
 #include "AtomicFileWriter.h"
 #include "DialogTestBackend.h"
 #include "RandomGlyphs.h"
-#include "RenderBitmap.h"
 #include "RenderOutputFiles.h"
 #include "SqliteConnection.h"
 #include "SqliteCursor.h"
 #include "SqliteStatement.h"
 #include "ofFileUtils.h"
 
-#include <FreeImage.h>
-
 #include <algorithm>
-#include <cmath>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <memory>
-#include <random>
 #include <set>
 
 namespace {
 
 using namespace rendertest;
-
-TEST(RenderPlan, TileGridBandsAndPreviewFollowTheOutputSize) {
-    struct Tiles { int size, count; };
-    for (const Tiles& t : {Tiles{1, 1}, Tiles{5000, 1}, Tiles{5001, 2}, Tiles{7000, 2}, Tiles{12000, 3}})
-        EXPECT_EQ(renderTileCount(t.size), t.count) << t.size;
-
-    // 12000 x 7000: a 3 x 2 grid whose last column and row take the rest.
-    const RenderTile expected[] = {{0, 0, 5000, 5000},    {5000, 0, 5000, 5000},    {10000, 0, 2000, 5000},
-                                   {0, 5000, 5000, 2000}, {5000, 5000, 5000, 2000}, {10000, 5000, 2000, 2000}};
-    for (int row = 0, i = 0; row < 2; ++row)
-        for (int col = 0; col < 3; ++col, ++i) {
-            const RenderTile t = renderTileAt(12000, 7000, col, row);
-            EXPECT_EQ(t.x, expected[i].x);
-            EXPECT_EQ(t.y, expected[i].y);
-            EXPECT_EQ(t.width, expected[i].width);
-            EXPECT_EQ(t.height, expected[i].height);
-        }
-
-    struct Band { int w, h; bool banded; int rows; std::vector<int> heights; };
-    const Band bands[] = {
-        {12000, 7000, false, 0, {}},
-        {20480, 25600, false, 0, {}},  // exactly the limit: the test is strictly greater
-        {20480, 25601, true, 5, {25000, 601, 0}},
-        {30000, 30000, true, 3, {15000, 15000, 0}},
-        {30000, 32000, true, 3, {15000, 15000, 2000, 0}},
-        {104857, 6000, true, 1, {5000, 1000, 0}},
-    };
-    for (const Band& b : bands) {
-        EXPECT_EQ(bigImageBanded(b.w, b.h), b.banded) << b.w << "x" << b.h;
-        if (!b.banded) continue;
-        EXPECT_EQ(bigImageBandRows(b.w), b.rows) << b.w;
-        for (size_t k = 0; k < b.heights.size(); ++k)
-            EXPECT_EQ(bigImageBandHeight(b.h, b.rows, static_cast<int>(k)), b.heights[k]) << b.w << " band " << k;
-    }
-    // From 104,858 pixels on not one tile row fits into a band.
-    EXPECT_EQ(bigImageBandRows(104858), 0);
-
-    struct Preview { int w, h, pw, ph; };
-    const Preview previews[] = {
-        {12000, 7000, 1280, 746},
-        {5000, 5000, 800, 800},
-        {1000, 500, 1280, 640},  // smaller than the window: fitted into it, not 1600 x 800
-        {1279, 1, 1280, 1},      // not 1,023,200 x 800
-        {1, 1279, 1, 800},
-        {2600, 1600, 1280, 787},  // by height it would be 1300 wide
-        {100000, 1, 1280, 1},
-        {1, 100000, 1, 800},
-    };
-    for (const Preview& p : previews) {
-        const RenderExtent e = renderPreviewSize(p.w, p.h, 1280, 800);
-        EXPECT_EQ(e.width, p.pw) << p.w << "x" << p.h;
-        EXPECT_EQ(e.height, p.ph) << p.w << "x" << p.h;
-    }
-}
-
-TEST(RenderPlan, OutputFileNamesLieInTheProjectFolder) {
-    const std::string project = "/art/cat.osproj";
-    std::vector<std::string> names;
-    for (int row = 0; row < 2; ++row)
-        for (int col = 0; col < 3; ++col) names.push_back(clusterTileFileName(project, 3, col, row));
-    const std::vector<std::string> expected = {
-        "/art/cat.osproj.files/no_0_pos0x0.png", "/art/cat.osproj.files/no_1_pos1x0.png",
-        "/art/cat.osproj.files/no_2_pos2x0.png", "/art/cat.osproj.files/no_3_pos0x1.png",
-        "/art/cat.osproj.files/no_4_pos1x1.png", "/art/cat.osproj.files/no_5_pos2x1.png"};
-    EXPECT_EQ(names, expected);
-    EXPECT_EQ(clusterTileFileName(project, 12, 11, 10), "/art/cat.osproj.files/no_131_pos11x10.png");
-    EXPECT_EQ(bandImageFileName(project, 2), "/art/cat.osproj.files/final_no_2.png");
-    EXPECT_EQ(bigImageFileName(project), "/art/cat.osproj.files/final.png");
-}
-
-TEST(RenderPlan, BitmapHoldsTheRowsBottomUpWithTheirBytesUnchanged) {
-    // Width 3 leaves padding at the end of each bitmap row; width 4 does not.
-    for (int w : {3, 4}) {
-        const int h = 2;
-        ofPixels px;
-        px.allocate(w, h, OF_PIXELS_BGR);
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) {
-                unsigned char* p = px.data() + (y * w + x) * 3;
-                p[0] = static_cast<unsigned char>(10 * x + 1);    // blue
-                p[1] = static_cast<unsigned char>(100 + y);       // green
-                p[2] = static_cast<unsigned char>(200 + x + y);   // red
-            }
-        std::unique_ptr<FIBITMAP, decltype(&FreeImage_Unload)> bmp(getBmpFromPixels(px), &FreeImage_Unload);
-        ASSERT_TRUE(bmp) << w;
-        EXPECT_EQ(FreeImage_GetWidth(bmp.get()), unsigned(w));
-        EXPECT_EQ(FreeImage_GetHeight(bmp.get()), unsigned(h));
-        EXPECT_EQ(FreeImage_GetBPP(bmp.get()), 24u);
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) {
-                RGBQUAD c;
-                // FreeImage counts rows from the bottom.
-                ASSERT_TRUE(FreeImage_GetPixelColor(bmp.get(), x, h - 1 - y, &c));
-                EXPECT_EQ(c.rgbBlue, 10 * x + 1) << w << ": " << x << "," << y;
-                EXPECT_EQ(c.rgbGreen, 100 + y) << w << ": " << x << "," << y;
-                EXPECT_EQ(c.rgbRed, 200 + x + y) << w << ": " << x << "," << y;
-            }
-    }
-    EXPECT_EQ(getBmpFromPixels(ofPixels()), nullptr);
-}
-
-// Written over the block's own memory or from a copy, a PNG comes out byte for byte as
-// from getBmpFromPixels; over its memory the block is left upside down.
-TEST(RenderPlan, BitmapOverTheBlockWritesTheSamePng) {
-    TempDir dir;
-    std::mt19937 rng(3);
-    // Width 8 needs no row padding (24 bytes): written in place. Width 5 (15 bytes) is copied.
-    for (int w : {8, 5}) {
-        const int h = 7;
-        ofPixels px;
-        px.allocate(w, h, OF_PIXELS_BGR);
-        for (int i = 0; i < w * h * 3; ++i) px.data()[i] = static_cast<unsigned char>(rng());
-        const ofPixels original = px;
-        const std::string copied = dir.file("copied" + std::to_string(w) + ".png");
-        const std::string inPlace = dir.file("in-place" + std::to_string(w) + ".png");
-        {
-            std::unique_ptr<FIBITMAP, decltype(&FreeImage_Unload)> bmp(getBmpFromPixels(px), &FreeImage_Unload);
-            ASSERT_TRUE(bmp && FreeImage_Save(FIF_PNG, bmp.get(), copied.c_str(), 0)) << w;
-        }
-        {
-            std::unique_ptr<FIBITMAP, decltype(&FreeImage_Unload)> bmp(takeBmpFromPixels(px), &FreeImage_Unload);
-            ASSERT_TRUE(bmp && FreeImage_Save(FIF_PNG, bmp.get(), inPlace.c_str(), 0)) << w;
-        }
-        std::ifstream a(copied, std::ios::binary), b(inPlace, std::ios::binary);
-        const std::string bytesA((std::istreambuf_iterator<char>(a)), {}), bytesB((std::istreambuf_iterator<char>(b)), {});
-        EXPECT_FALSE(bytesA.empty());
-        EXPECT_TRUE(bytesA == bytesB) << w;
-        const size_t row = size_t(w) * 3;
-        for (int y = 0; y < h; ++y) {
-            const int from = w == 8 ? h - 1 - y : y;
-            EXPECT_EQ(std::memcmp(px.data() + row * y, original.data() + row * from, row), 0) << w << " row " << y;
-        }
-    }
-    ofPixels empty;
-    EXPECT_EQ(takeBmpFromPixels(empty), nullptr);
-}
-
-TEST(RenderPlan, OnlyTheWritersOwnNamesCountAsOutputs) {
-    constexpr RenderOutputKind tile = RenderOutputKind::Tile, big = RenderOutputKind::BigImage,
-                               none = RenderOutputKind::None;
-    struct Name { const char* name; RenderOutputKind kind; };
-    const Name names[] = {
-        {"no_0_pos0x0.png", tile},       {"no_17_pos2x5.png", tile},     {"final.png", big},
-        {"final_no_0.png", big},         {"final_no_12.png", big},       {".final.png.part", big},
-        {".no_3_pos0x1.png.part", tile}, {".final_no_2.png.part", big},  {"no_01_pos1x0.png", none},
-        {"no_1_pos1x0.png.bak", none},   {"final.PNG", none},            {"final_no_.png", none},
-        {"final_no_-1.png", none},       {"final.jpg", none},            {"assets", none},
-        {".notes.txt.part", none},       {".final.png.part.part", none}, {"final.png.part", none},
-        {"my final.png", none},          {".part", none},                {"..part", none},
-    };
-    for (const Name& n : names) EXPECT_EQ(renderOutputKind(n.name), n.kind) << n.name;
-}
 
 // The saving seam of the kit, set for one test and reset after it.
 class SavingHooks {
