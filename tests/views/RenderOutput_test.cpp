@@ -423,21 +423,47 @@ TEST_F(RenderOutputTest, AFullDiskIsReportedAndLeavesNoCutOffFile) {
     EXPECT_EQ(folderEntries(folder), std::set<std::string>{});
 }
 
+// Each file that could not be written is named, up to five; the rest are counted.
 TEST_F(RenderOutputTest, WritesCutShortThroughTheSavingSeamAreReported) {
-    // 0: not one byte reaches the disk; 700: the PNG is cut off inside its data.
-    for (const int64_t limit : {int64_t(0), int64_t(700)}) {
-        SCOPED_TRACE(limit);
-        RenderProject project(200, 100);
-        addScatter(project, 50, 0.5f);
+    struct Case {
+        const char* what;
+        int64_t limit;  // bytes of each file that reach the disk
+        int width, height, tileSize;
+        std::vector<std::string> named, counted;
+    };
+    const Case cases[] = {
+        {"not one byte reaches the disk", 0, 200, 100, RENDER_TILE_SIZE, {"no_0_pos0x0.png", "final.png"}, {}},
+        {"the PNG is cut off inside its data", 700, 200, 100, RENDER_TILE_SIZE, {"no_0_pos0x0.png", "final.png"}, {}},
+        {"five files, all named", 0, 20, 5, 5,
+         {"no_0_pos0x0.png", "no_1_pos1x0.png", "no_2_pos2x0.png", "no_3_pos3x0.png", "final.png"}, {}},
+        {"six files: five named, one counted", 0, 25, 5, 5,
+         {"no_0_pos0x0.png", "no_1_pos1x0.png", "no_2_pos2x0.png", "no_3_pos3x0.png", "no_4_pos4x0.png"},
+         {"final.png"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RenderProject project(c.width, c.height);
+        addScatter(project, 50, float(c.height) / float(c.width));
         RenderView view;
-        prepareRender(view, project, 200);
+        view.tileSize = c.tileSize;
+        prepareRender(view, project, c.width);
+        ASSERT_EQ(view.renderHeight, c.height);
         AtomicFileWriter::TestHooks hooks;
-        hooks.failAfterBytes = limit;
+        hooks.failAfterBytes = c.limit;
         SavingHooks seam(hooks);
         ScriptedDialogs dialogs;
         ASSERT_TRUE(renderQuietly(view));
-        expectReportedFiles(dialogs, {project.output("no_0_pos0x0.png"), project.output("final.png")},
-                            "No space left on device");
+        std::vector<std::string> named;
+        for (const std::string& name : c.named) named.push_back(project.output(name));
+        expectReportedFiles(dialogs, named, "No space left on device");
+        const std::string text = toNarrow(dialogs.asked().back().text);
+        for (const std::string& name : c.counted)
+            EXPECT_EQ(text.find(project.output(name)), std::string::npos) << name << " in " << text;
+        const std::string more = "\nand " + std::to_string(c.counted.size()) + " more";
+        EXPECT_EQ(text.find(" more") != std::string::npos, !c.counted.empty()) << text;
+        if (!c.counted.empty()) {
+            EXPECT_EQ(text.substr(text.size() - more.size()), more) << text;
+        }
         EXPECT_EQ(folderEntries(project.settings.path + ".files"), std::set<std::string>{});
     }
 }
