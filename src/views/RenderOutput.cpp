@@ -33,6 +33,15 @@ using Bitmap = std::unique_ptr<FIBITMAP, BitmapDeleter>;
 
 std::string sizeText(int w, int h) { return std::to_string(w) + " x " + std::to_string(h); }
 
+// Adds the heading and the first five items on lines of their own, then how many more.
+void appendListed(std::string& text, const char* heading, const std::vector<std::string>& items) {
+    if (items.empty()) return;
+    text += "\n" + std::string(heading);
+    const size_t shown = std::min<size_t>(items.size(), 5);
+    for (size_t i = 0; i < shown; ++i) text += "\n" + items[i];
+    if (items.size() > shown) text += "\nand " + std::to_string(items.size() - shown) + " more";
+}
+
 }  // namespace
 
 int coupledRenderSize(int size, int margin, uint64_t along, uint64_t across) {
@@ -230,22 +239,27 @@ void RenderView::completeRender() {
         bandPixels.clear();
     }
     bandPixels.clear();
-    // Only a complete set replaces the earlier one; after a failure both stay in part.
-    if (renderProblems.empty() && failedFiles.empty()) removeStaleOutputs();
 
-    // A file that was not written must not be reported as written.
     if (renderProblems.empty() && failedFiles.empty()) {
-        alertDialog(u"Complete!", u"Rendering");
+        // Only a complete set replaces the earlier one; after a failure both stay in part.
+        const StaleOutputs left = removeStaleRenderOutputs(projectFilesFolder(settings->path), outputCluster,
+                                                           outputBigImage, writtenFiles);
+        if (left.empty()) {
+            alertDialog(u"Complete!", u"Rendering");
+            return;
+        }
+        // The new set is whole; only what it should have replaced is not gone.
+        std::string text = std::string("Rendering finished: every file was written, but earlier outputs it did not ") +
+                           (left.unreadFolder.empty() ? "replace are still there." : "replace may still be there.");
+        appendListed(text, "These could not be removed:", left.notRemoved);
+        if (!left.unreadFolder.empty()) text += "\nThe output folder could not be read: " + left.unreadFolder;
+        alertDialog(toWide(text), u"Rendering");
         return;
     }
+    // A file that was not written must not be reported as written.
     std::string text = "Rendering finished, but not everything was written.";
     for (const std::string& problem : renderProblems) text += "\n" + problem;
-    if (!failedFiles.empty()) {
-        text += "\nThese files could not be written:";
-        const size_t shown = std::min<size_t>(failedFiles.size(), 5);
-        for (size_t i = 0; i < shown; ++i) text += "\n" + failedFiles[i];
-        if (failedFiles.size() > shown) text += "\nand " + std::to_string(failedFiles.size() - shown) + " more";
-    }
+    appendListed(text, "These files could not be written:", failedFiles);
     alertDialog(toWide(text), u"Rendering");
 }
 
@@ -284,28 +298,6 @@ bool RenderView::makeOutputFolder() {
     if (std::find(renderProblems.begin(), renderProblems.end(), problem) == renderProblems.end())
         renderProblems.push_back(problem);
     return false;
-}
-
-void RenderView::removeStaleOutputs() {
-    namespace fs = std::filesystem;
-    const std::string folder = projectFilesFolder(settings->path);
-    std::error_code ec;
-    fs::directory_iterator it(folder, ec);
-    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        const RenderOutputKind kind = renderOutputKind(name);
-        // A kind this render did not write stays as it was.
-        const bool wroteKind = (kind == RenderOutputKind::Tile && outputCluster) ||
-                               (kind == RenderOutputKind::BigImage && outputBigImage);
-        std::error_code typeError;
-        if (!wroteKind || it->is_directory(typeError)) continue;
-        if (std::find(writtenFiles.begin(), writtenFiles.end(), name) != writtenFiles.end()) continue;
-        std::error_code removeError;
-        if (!fs::remove(it->path(), removeError) && removeError) {
-            renderProblems.push_back("An earlier output could not be removed: " + it->path().string() + " (" +
-                                     removeError.message() + ")");
-        }
-    }
 }
 
 void RenderView::saveBandPixels(const std::string& fileName) {

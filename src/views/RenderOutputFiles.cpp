@@ -4,7 +4,10 @@
 #include "AtomicFileWriter.h"
 #include "ProjectFolders.h"
 
+#include <algorithm>
+#include <filesystem>
 #include <regex>
+#include <system_error>
 
 std::string clusterTileFileName(const std::string& projectPath, int tileCols, int tileCol, int tileRow) {
     const int n = tileCols * tileRow + tileCol;
@@ -27,4 +30,33 @@ RenderOutputKind renderOutputKind(const std::string& fileName) {
     if (std::regex_match(name, tile)) return RenderOutputKind::Tile;
     if (std::regex_match(name, bigImage)) return RenderOutputKind::BigImage;
     return RenderOutputKind::None;
+}
+
+StaleOutputs removeStaleRenderOutputs(const std::string& folder, bool tiles, bool bigImage,
+                                      const std::vector<std::string>& written) {
+    namespace fs = std::filesystem;
+    StaleOutputs left;
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec);
+    if (ec == std::errc::no_such_file_or_directory) return left;
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        const RenderOutputKind kind = renderOutputKind(name);
+        if (kind == RenderOutputKind::None) continue;
+        // A temporary name is never a finished output: whatever kind, it is a leftover.
+        const bool temporary = !AtomicFileWriter::finalNameOf(name).empty();
+        // A kind this render did not write stays as it was.
+        const bool wroteKind =
+            (kind == RenderOutputKind::Tile && tiles) || (kind == RenderOutputKind::BigImage && bigImage);
+        std::error_code typeError;
+        if ((!temporary && !wroteKind) || it->is_directory(typeError)) continue;
+        if (std::find(written.begin(), written.end(), name) != written.end()) continue;
+        std::error_code removeError;
+        if (!fs::remove(it->path(), removeError) && removeError)
+            left.notRemoved.push_back(it->path().string() + " (" + removeError.message() + ")");
+    }
+    // Stopping at an error silently would pass stale files for cleared.
+    if (ec) left.unreadFolder = folder + " (" + ec.message() + ")";
+    std::sort(left.notRemoved.begin(), left.notRemoved.end());
+    return left;
 }

@@ -138,7 +138,6 @@ private:
     // Empties bandPixels and allocates it renderWidth x height; false when that fails.
     bool allocateBandPixels(int height);
     bool makeOutputFolder();
-    void removeStaleOutputs();
     void saveBandPixels(const std::string& fileName);
     bool saveBitmap(FIBITMAP* bitmap, const std::string& fileName);
 };

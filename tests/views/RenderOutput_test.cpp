@@ -11,13 +11,22 @@
 #include "SqliteStatement.h"
 #include "ofFileUtils.h"
 
+#include <gtest/gtest-spi.h>
+
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <memory>
 #include <set>
+
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -37,6 +46,11 @@ std::set<std::string> folderEntries(const std::string& folder) {
     for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
         names.insert(entry.path().filename().string() + (entry.is_directory() ? "/" : ""));
     return names;
+}
+
+void runSql(RenderProject& project, const char* sql) {
+    std::unique_ptr<sqlitepp::SqliteStatement> statement(project.db.getConnection().createStatement(sql));
+    statement->execute();
 }
 
 class RenderOutputTest : public RenderTest {};
@@ -526,14 +540,15 @@ TEST_F(RenderOutputTest, AnInterruptedSaveLeavesNoTruncatedFileUnderAFinalName) 
 }
 
 // A render replaces earlier outputs only of the kinds it writes, and only once its own set
-// is complete: a failed or interrupted render leaves every earlier file as it was.
+// is complete: a failed, stopped or interrupted render leaves every earlier file as it was.
+// A complete one also clears what killed renders left under temporary names, of any kind.
 TEST_F(RenderOutputTest, EachRenderReplacesOnlyTheKindsItWroteOnceComplete) {
     RenderProject project(12, 7);
     project.add(blockGlyph(0.1f, 0.1f, 0.9f, 0.5f, kOrange));
     const std::string folder = project.settings.path + ".files";
     // What the user keeps there, and names that only look like outputs.
-    const std::set<std::string> usersFiles = {"assets/", "notes.txt", "no_01_pos1x0.png", "no_1_pos1x0.png.bak",
-                                              "final.PNG", "final_no_x.png"};
+    const std::set<std::string> usersFiles = {"assets/",   "notes.txt",      ".notes.txt.part", "no_01_pos1x0.png",
+                                              "final.PNG", "final_no_x.png", "no_1_pos1x0.png.bak"};
     ASSERT_TRUE(std::filesystem::create_directories(folder + "/assets"));
     { std::ofstream(folder + "/assets/final.png") << "the user's own picture"; }
     for (const std::string& name : usersFiles)
@@ -547,63 +562,93 @@ TEST_F(RenderOutputTest, EachRenderReplacesOnlyTheKindsItWroteOnceComplete) {
         names.insert(more.begin(), more.end());
         return names;
     };
-    enum Ending { Completes, SavesFail, StopsAfterTwoTiles };
+    constexpr int64_t noBands = BIG_IMAGE_PIXEL_LIMIT;
+    enum Ending { Completes, SavesFail, StopsAfterTwoTiles, StoreFailsAfterOneTile };
     struct Step {
         const char* what;
         int width;
         bool tiles, big;
         int64_t pixelLimit;
         Ending ending;
+        bool sameScreen;       // rendered by the screen of the step before
+        const char* leftover;  // a killed render's temporary file, put there before the step
         std::set<std::string> outputs;
         std::set<std::string> unchanged;  // byte for byte as before the step
     };
     const Step steps[] = {
-        {"3 x 2 tiles and the big image", 12, true, true, BIG_IMAGE_PIXEL_LIMIT, Completes, with(grid, {"final.png"}),
-         {}},
-        {"tiles only: the big image stays", 12, true, false, BIG_IMAGE_PIXEL_LIMIT, Completes,
-         with(grid, {"final.png"}), {"final.png"}},
-        {"one tile: the other five go, the big image stays", 5, true, false, BIG_IMAGE_PIXEL_LIMIT, Completes,
+        {"3 x 2 tiles and the big image", 12, true, true, noBands, Completes, false, nullptr,
+         with(grid, {"final.png"}), {}},
+        {"tiles only: the big image stays, one cut off in its save goes", 12, true, false, noBands, Completes, false,
+         ".final.png.part", with(grid, {"final.png"}), {"final.png"}},
+        {"one tile: the other five go, the big image stays", 5, true, false, noBands, Completes, false, nullptr,
          {"no_0_pos0x0.png", "final.png"}, {"final.png"}},
-        {"bands replace the big image, the tile stays", 12, false, true, 60, Completes,
+        {"bands replace the big image, the tile stays", 12, false, true, 60, Completes, false, nullptr,
          {"no_0_pos0x0.png", "final_no_0.png", "final_no_1.png"}, {"no_0_pos0x0.png"}},
-        {"the big image replaces the bands", 12, false, true, BIG_IMAGE_PIXEL_LIMIT, Completes,
+        {"the big image replaces the bands", 12, false, true, noBands, Completes, false, nullptr,
          {"no_0_pos0x0.png", "final.png"}, {"no_0_pos0x0.png"}},
-        {"saves that fail change nothing", 12, true, true, BIG_IMAGE_PIXEL_LIMIT, SavesFail,
-         {"no_0_pos0x0.png", "final.png"}, {"no_0_pos0x0.png", "final.png"}},
-        {"stopped after two tiles: nothing removed", 12, true, true, BIG_IMAGE_PIXEL_LIMIT, StopsAfterTwoTiles,
-         {"no_0_pos0x0.png", "no_1_pos1x0.png", "final.png"}, {"final.png"}},
-        {"both outputs again", 12, true, true, BIG_IMAGE_PIXEL_LIMIT, Completes, with(grid, {"final.png"}), {}},
+        {"saves that fail change nothing", 12, true, true, noBands, SavesFail, false, ".final_no_1.png.part",
+         {"no_0_pos0x0.png", "final.png", ".final_no_1.png.part"},
+         {"no_0_pos0x0.png", "final.png", ".final_no_1.png.part"}},
+        {"stopped after two tiles: nothing removed", 12, true, true, noBands, StopsAfterTwoTiles, false, nullptr,
+         {"no_0_pos0x0.png", "no_1_pos1x0.png", "final.png", ".final_no_1.png.part"},
+         {"final.png", ".final_no_1.png.part"}},
+        {"both outputs again", 12, true, true, noBands, Completes, false, nullptr, with(grid, {"final.png"}), {}},
+        {"one tile on the same screen: the five it wrote before go", 5, true, false, noBands, Completes, true,
+         nullptr, {"no_0_pos0x0.png", "final.png"}, {"final.png"}},
+        {"a store failure after one tile: nothing removed", 12, true, true, noBands, StoreFailsAfterOneTile, false,
+         nullptr, {"no_0_pos0x0.png", "final.png"}, {"final.png"}},
     };
+    std::unique_ptr<RenderView> view;
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);
+        if (step.leftover) std::ofstream(folder + "/" + step.leftover) << "cut off";
         std::map<std::string, std::string> before;
         for (const std::string& name : step.unchanged) before[name] = fileBytes(folder + "/" + name);
+        if (!step.sameScreen || !view) {
+            view.reset();
+            view = std::make_unique<RenderView>();
+            view->tileSize = 5;
+        }
+        view->bigImagePixelLimit = step.pixelLimit;
+        prepareRender(*view, project, step.width);
+        view->clusterBox.setChecked(step.tiles);
+        view->bigImageBox.setChecked(step.big);
         {
-            RenderView view;
-            view.tileSize = 5;
-            view.bigImagePixelLimit = step.pixelLimit;
-            prepareRender(view, project, step.width);
-            view.clusterBox.setChecked(step.tiles);
-            view.bigImageBox.setChecked(step.big);
             AtomicFileWriter::TestHooks hooks;
             if (step.ending == SavesFail) hooks.failAfterBytes = 0;
             SavingHooks seam(hooks);
             ScriptedDialogs dialogs;
-            if (step.ending == StopsAfterTwoTiles) {
-                // The window closed while the third tile is drawn.
-                view.renderButton.fired = true;
+            if (step.ending == StopsAfterTwoTiles || step.ending == StoreFailsAfterOneTile) {
+                const int tilesDone = step.ending == StopsAfterTwoTiles ? 2 : 1;
+                view->renderButton.fired = true;
                 testing::internal::CaptureStdout();
-                frame(view);
-                for (int i = 0; i < 100 && view.rendering == 1 && view.tileCol < 2; ++i) frame(view);
+                frame(*view);
+                for (int i = 0; i < 100 && view->rendering == 1 && view->tileCol < tilesDone; ++i) frame(*view);
+                if (step.ending == StoreFailsAfterOneTile) {
+                    // The glyph table is gone while the second tile is drawn.
+                    runSql(project, "ALTER TABLE tarsino_data RENAME TO tarsino_held");
+                    for (int i = 0; i < 100 && view->rendering == 1; ++i) frame(*view);
+                    runSql(project, "ALTER TABLE tarsino_held RENAME TO tarsino_data");
+                }
                 capturedStdout();
-                ASSERT_EQ(view.rendering, 1);
-                EXPECT_TRUE(dialogs.asked().empty());
+                if (step.ending == StopsAfterTwoTiles) {
+                    // The window closed while the third tile is drawn.
+                    ASSERT_EQ(view->rendering, 1);
+                    EXPECT_TRUE(dialogs.asked().empty());
+                } else {
+                    ASSERT_EQ(view->rendering, 0);
+                    ASSERT_EQ(dialogs.asked().size(), 1u);
+                    EXPECT_EQ(toNarrow(dialogs.asked()[0].text).rfind("Rendering stopped", 0), 0u)
+                        << toNarrow(dialogs.asked()[0].text);
+                }
             } else {
-                ASSERT_TRUE(renderQuietly(view));
+                ASSERT_TRUE(renderQuietly(*view));
                 ASSERT_FALSE(dialogs.asked().empty());
                 EXPECT_EQ(dialogs.asked().back().text == u"Complete!", step.ending == Completes);
             }
         }
+        // The screen is kept only for a step that renders on it again.
+        if (&step + 1 == std::end(steps) || !(&step + 1)->sameScreen) view.reset();
         std::set<std::string> expected = usersFiles;
         expected.insert(step.outputs.begin(), step.outputs.end());
         EXPECT_EQ(folderEntries(folder), expected);
@@ -614,15 +659,136 @@ TEST_F(RenderOutputTest, EachRenderReplacesOnlyTheKindsItWroteOnceComplete) {
     }
     EXPECT_EQ(folderEntries(folder + "/assets"), std::set<std::string>{"final.png"});
 
-    // A render that writes nothing (preview only) keeps the last set.
-    RenderView view;
-    view.tileSize = 5;
-    prepareRender(view, project, 5);
-    view.clusterBox.setChecked(false);
-    view.bigImageBox.setChecked(false);
-    ScriptedDialogs dialogs;
-    ASSERT_TRUE(renderQuietly(view));
-    EXPECT_EQ(folderEntries(folder).count("no_5_pos2x1.png"), 1u);
+    // A render that writes nothing (preview only) keeps the last set; what a killed render
+    // left under a temporary name goes all the same.
+    const std::set<std::string> last = folderEntries(folder);
+    { std::ofstream(folder + "/.final_no_4.png.part") << "cut off"; }
+    RenderView previewOnly;
+    previewOnly.tileSize = 5;
+    prepareRender(previewOnly, project, 5);
+    previewOnly.clusterBox.setChecked(false);
+    previewOnly.bigImageBox.setChecked(false);
+    ASSERT_NO_FATAL_FAILURE(renderCompletely(previewOnly));
+    EXPECT_EQ(folderEntries(folder), last);
+}
+
+// The user's identity for file access while the object lives; the real one stays root's,
+// so the process takes root's back for the cleanup after. Root only.
+class ActingAs {
+public:
+    explicit ActingAs(const passwd& user) {
+        ok_ = ::setgroups(0, nullptr) == 0 && ::setegid(user.pw_gid) == 0 && ::seteuid(user.pw_uid) == 0;
+    }
+    ~ActingAs() {
+        if (::seteuid(0) != 0 || ::setegid(0) != 0) std::abort();
+    }
+    ActingAs(const ActingAs&) = delete;
+    ActingAs& operator=(const ActingAs&) = delete;
+    bool ok() const { return ok_; }
+
+private:
+    bool ok_ = false;
+};
+
+// Runs checks in a death test's child, of which only the standard error and the exit
+// status reach the parent: each failed check is written there. Returns how many failed.
+template <typename Checks>
+int failuresOnStderr(const Checks& checks) {
+    testing::TestPartResultArray results;
+    {
+        testing::ScopedFakeTestPartResultReporter reporter(
+            testing::ScopedFakeTestPartResultReporter::INTERCEPT_ALL_THREADS, &results);
+        checks();
+    }
+    for (int i = 0; i < results.size(); ++i) {
+        const testing::TestPartResult& r = results.GetTestPartResult(i);
+        std::fprintf(stderr, "%s:%d: %s\n", r.file_name() ? r.file_name() : "?", r.line_number(), r.message());
+    }
+    return results.size();
+}
+
+class RenderAsUserTest : public RenderOutputTest {
+protected:
+    static void earlierOutputsThatStayAreNamed(const passwd& user);
+};
+
+// A user who may write into the output folder but not remove what root left there, or not
+// list it. Each render writes every file, so the closing alert must say so, and name what
+// is still there and why.
+void RenderAsUserTest::earlierOutputsThatStayAreNamed(const passwd& user) {
+    struct Case {
+        const char* what;
+        bool listable;                     // root's sticky folder, or the user's without read access
+        std::vector<std::string> earlier;  // root's files there before the render
+        std::vector<std::string> lines;    // the alert's, "%" standing for the folder
+    };
+    const std::string denied = " (Operation not permitted)";
+    const std::string stay = "Rendering finished: every file was written, but earlier outputs it did not replace ";
+    const Case cases[] = {
+        {"root's earlier tile and a cut-off big image", true, {"no_1_pos1x0.png", ".final.png.part"},
+         {stay + "are still there.", "These could not be removed:", "%/.final.png.part" + denied,
+          "%/no_1_pos1x0.png" + denied}},
+        {"seven earlier tiles: five named, two counted", true,
+         {"no_7_pos7x0.png", "no_6_pos6x0.png", "no_5_pos5x0.png", "no_4_pos4x0.png", "no_3_pos3x0.png",
+          "no_2_pos2x0.png", "no_1_pos1x0.png"},
+         {stay + "are still there.", "These could not be removed:", "%/no_1_pos1x0.png" + denied,
+          "%/no_2_pos2x0.png" + denied, "%/no_3_pos3x0.png" + denied, "%/no_4_pos4x0.png" + denied,
+          "%/no_5_pos5x0.png" + denied, "and 2 more"}},
+        {"a folder that cannot be listed", false, {"no_1_pos1x0.png"},
+         {stay + "may still be there.", "The output folder could not be read: % (Permission denied)"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RenderProject project(5, 5);
+        project.add(blockGlyph(0.2f, 0.2f, 0.8f, 0.8f, kOrange));
+        const std::string folder = project.settings.path + ".files";
+        ASSERT_EQ(::chmod(project.dir.path().c_str(), 0755), 0);
+        ASSERT_TRUE(std::filesystem::create_directory(folder));
+        for (const std::string& name : c.earlier) std::ofstream(folder + "/" + name) << "earlier";
+        if (c.listable) {
+            ASSERT_EQ(::chmod(folder.c_str(), 01777), 0);
+        } else {
+            ASSERT_EQ(::chown(folder.c_str(), user.pw_uid, user.pw_gid), 0);
+            ASSERT_EQ(::chmod(folder.c_str(), 0300), 0);
+        }
+        RenderView view;
+        view.tileSize = 5;
+        prepareRender(view, project, 5);
+        view.bigImageBox.setChecked(false);
+        ScriptedDialogs dialogs;
+        bool ended = false;
+        {
+            ActingAs acting(user);
+            ASSERT_TRUE(acting.ok());
+            ended = renderQuietly(view);
+        }
+        ASSERT_TRUE(ended);
+
+        std::string expected;
+        for (const std::string& line : c.lines) {
+            expected += (expected.empty() ? "" : "\n") + line;
+            const size_t at = expected.find('%');
+            if (at != std::string::npos) expected.replace(at, 1, folder);
+        }
+        ASSERT_EQ(dialogs.asked().size(), 1u);
+        EXPECT_EQ(dialogs.asked()[0].title, u"Rendering");
+        EXPECT_EQ(toNarrow(dialogs.asked()[0].text), expected);
+        // The render's file is written; what it could not clear is as it was.
+        EXPECT_TRUE(loadPng(project.output("no_0_pos0x0.png")).isAllocated());
+        for (const std::string& name : c.earlier) EXPECT_EQ(fileBytes(folder + "/" + name), "earlier") << name;
+    }
+}
+
+TEST_F(RenderAsUserTest, EarlierOutputsThatStayAreNamedOnceEveryFileIsWritten) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root, to make the files and then act as the user nobody";
+    const passwd* nobody = ::getpwnam("nobody");
+    if (!nobody) GTEST_SKIP() << "there is no user nobody";
+    const passwd user = *nobody;
+    // The child runs this test again from the start in a fresh process with its own
+    // connection to the X server, and acts as the user only while it renders.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::_Exit(failuresOnStderr([&] { earlierOutputsThatStayAreNamed(user); }) == 0 ? 0 : 1),
+                ::testing::ExitedWithCode(0), "");
 }
 
 // Each filter reaches the drawing as the user set it: the minimum size keeps larger
@@ -692,15 +858,6 @@ TEST_F(RenderOutputTest, ThePreviewShowsEachTileInItsPlace) {
             const Rgb at = pixel(preview, pw / 4 + col * pw / 2, ph / 4 + row * ph / 2);
             EXPECT_TRUE(near(at, colours[row][col], 2)) << "tile " << col << "," << row << ": " << at;
         }
-}
-
-}  // namespace
-
-namespace {
-
-void runSql(RenderProject& project, const char* sql) {
-    std::unique_ptr<sqlitepp::SqliteStatement> statement(project.db.getConnection().createStatement(sql));
-    statement->execute();
 }
 
 }  // namespace
