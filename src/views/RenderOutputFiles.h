@@ -1,4 +1,4 @@
-// The files a render writes into the project's output folder: their names and kinds.
+// The files a render writes into the project's output folder: names, kinds, clearing away.
 #pragma once
 
 #include <string>
@@ -13,9 +13,8 @@ std::string bigImageFileName(const std::string& projectPath);
 // The two kinds of files a render writes: tile images, and the big image or its bands.
 enum class RenderOutputKind { None, Tile, BigImage };
 // Which kind a file name (without folder) is: the writer's own names with plain decimal
-// numbers, or their temporary names while they are written; None for anything else.
-// A finished render removes the files of the kinds it wrote that it did not write this
-// time, so what is left of each kind belongs together. Any thread.
+// numbers, or their temporary names while they are written; None for anything else, which
+// no render ever removes. Pure string work; any thread.
 RenderOutputKind renderOutputKind(const std::string& fileName);
 
 // What clearing the output folder after a complete render left behind.

@@ -29,12 +29,12 @@ struct FIBITMAP;
 // RenderView.cpp holds the panel, the size coupling and the start of a render;
 // RenderOutput.cpp the writer, renderStep and what it calls, one step a frame:
 //
-// | state                                  | renderStep                                   |
-// |----------------------------------------|----------------------------------------------|
-// | drawOffset >= 0                        | draws one page of glyphs into tileFbo        |
-// | drawOffset < 0, tileFbo not allocated  | begins: preview, big image block, first tile |
-// | drawOffset < 0, tileFbo allocated      | finishes the tile (files, preview, big image |
-// |                                        | and bands), then starts the next or completes|
+// | state                                  | renderStep                                    |
+// |----------------------------------------|-----------------------------------------------|
+// | drawOffset >= 0                        | draws one page of glyphs into tileFbo         |
+// | drawOffset < 0, tileFbo not allocated  | begins: preview, big image block, first tile  |
+// | drawOffset < 0, tileFbo allocated      | finishes the tile (its file, the preview, the |
+// |                                        | big image or band), starts the next or ends   |
 class RenderView : public UIViewBase {
 public:
     // Builds the widgets and loads the section icon; needs the window's context.
@@ -54,10 +54,11 @@ public:
     // dropped, and enabled again (no flag left) when the render ends.
     void drawAfterParts(int mouseX, int mouseY) override;
     // One step of the tiled writer (first call, one page of glyphs, or a finished tile).
-    // Shows a modal alert at the end ("Complete!", or what could not be written), when
-    // the big image must be left out for want of memory, and when the render has to
-    // stop (a store failure, a tile buffer that cannot be made; the screen is then idle
-    // with its buffers released). Never throws.
+    // Shows a modal alert at the end ("Complete!", or what could not be written, or which
+    // earlier outputs could not be cleared away), when the big image must be left out for
+    // want of memory, and when the render has to stop (a store failure, a tile buffer that
+    // cannot be made; the screen is then idle with its buffers released, and no earlier
+    // output is removed). Never throws.
     void renderStep();
 
     int result = 0;  // RESULT_NONE or RESULT_BACK; read and cleared by the application
