@@ -9,6 +9,7 @@
 // The second line also renders every glyph into every tile (no culling) and checks that
 // all five output files decode to the same pixels.
 #include "DialogTestBackend.h"
+#include "RenderBitmap.h"
 #include "RenderView.h"
 #include "StoredGlyphs.h"
 #include "TestFonts.h"

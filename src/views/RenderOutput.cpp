@@ -1,32 +1,29 @@
 // The tiled output writer: tiles drawn page by page, tile images, the big image and its bands.
 #include "RenderView.h"
 
-#include "AtomicFileWriter.h"
 #include "Dialogs.h"
 #include "PaletteProportions.h"
 #include "ProjectDatabase.h"
 #include "ProjectFolders.h"
 #include "ProjectSettings.h"
+#include "RenderBitmap.h"
+#include "RenderOutputFiles.h"
 #include "SqliteException.h"
 #include "UIPartsBase.h"
 #include "ofAppRunner.h"
 #include "ofFileUtils.h"
 #include "ofGL.h"
 #include "ofGraphics.h"
-#include "ofLog.h"
 #include "ofUtils.h"
 
 #include <FreeImage.h>
 
 #include <algorithm>
 #include <cassert>
-#include <climits>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
-#include <regex>
 
 namespace {
 
@@ -37,64 +34,16 @@ using Bitmap = std::unique_ptr<FIBITMAP, BitmapDeleter>;
 
 std::string sizeText(int w, int h) { return std::to_string(w) + " x " + std::to_string(h); }
 
+// Adds the heading and the first five items on lines of their own, then how many more.
+void appendListed(std::string& text, const char* heading, const std::vector<std::string>& items) {
+    if (items.empty()) return;
+    text += "\n" + std::string(heading);
+    const size_t shown = std::min<size_t>(items.size(), 5);
+    for (size_t i = 0; i < shown; ++i) text += "\n" + items[i];
+    if (items.size() > shown) text += "\nand " + std::to_string(items.size() - shown) + " more";
+}
+
 }  // namespace
-
-int renderTileCount(int size, int tileSize) {
-    assert(tileSize > 0);
-    return static_cast<int>(ceilf(static_cast<float>(size) / static_cast<float>(tileSize)));
-}
-
-RenderTile renderTileAt(int renderWidth, int renderHeight, int col, int row, int tileSize) {
-    RenderTile tile;
-    tile.x = col * tileSize;
-    tile.y = row * tileSize;
-    tile.width = std::min(tileSize, renderWidth - tile.x);
-    tile.height = std::min(tileSize, renderHeight - tile.y);
-    return tile;
-}
-
-bool bigImageBanded(int renderWidth, int renderHeight, int64_t pixelLimit) {
-    return static_cast<float>(renderHeight) * static_cast<float>(renderWidth) > static_cast<float>(pixelLimit);
-}
-
-int bigImageBandRows(int renderWidth, int64_t pixelLimit, int tileSize) {
-    if (renderWidth <= 0) return 0;
-    const float rowsOfPixels = floorf(static_cast<float>(pixelLimit) / static_cast<float>(renderWidth));
-    return static_cast<int>(floorf(rowsOfPixels / static_cast<float>(tileSize)));
-}
-
-int bigImageBandHeight(int renderHeight, int bandRows, int bandIndex, int tileSize) {
-    const int64_t band = int64_t(bandRows) * tileSize;
-    const int64_t left = int64_t(renderHeight) - int64_t(bandIndex) * band;
-    return static_cast<int>(std::max<int64_t>(0, std::min(left, band)));
-}
-
-RenderExtent renderPreviewSize(int renderWidth, int renderHeight, int windowW, int windowH) {
-    assert(renderWidth > 0 && renderHeight > 0 && windowW > 0 && windowH > 0);
-    if (renderWidth <= 0 || renderHeight <= 0 || windowW <= 0 || windowH <= 0) return {1, 1};
-    const int64_t rw = renderWidth, rh = renderHeight, W = windowW, H = windowH;
-    int64_t pw, ph;
-    if (rw / W > rh / H) {
-        pw = W;
-        ph = W * rh / rw;
-    } else {
-        pw = rw * H / rh;
-        ph = H;
-    }
-    // An output smaller than the window is fitted by height, which for a flat one asks
-    // for a buffer far wider than any screen (1279 x 1 would want 1,023,200 x 800);
-    // fitting it into the window shows the same picture.
-    if (pw > W || ph > H) {
-        if (rw * H > rh * W) {
-            pw = W;
-            ph = W * rh / rw;
-        } else {
-            pw = rw * H / rh;
-            ph = H;
-        }
-    }
-    return {static_cast<int>(std::max<int64_t>(1, pw)), static_cast<int>(std::max<int64_t>(1, ph))};
-}
 
 int coupledRenderSize(int size, int margin, uint64_t along, uint64_t across) {
     assert(along > 0 && across > 0);
@@ -105,79 +54,6 @@ int coupledRenderSize(int size, int margin, uint64_t along, uint64_t across) {
     const float other =
         proportionalSide(static_cast<uint64_t>(inner), along, across) + static_cast<float>(2 * int64_t(margin));
     return truncateToInt32(other);
-}
-
-std::string clusterTileFileName(const std::string& projectPath, int tileCols, int tileCol, int tileRow) {
-    const int n = tileCols * tileRow + tileCol;
-    return projectFilesFolder(projectPath) + "/no_" + std::to_string(n) + "_pos" + std::to_string(tileCol) + "x" +
-           std::to_string(tileRow) + ".png";
-}
-
-std::string bandImageFileName(const std::string& projectPath, int bandIndex) {
-    return projectFilesFolder(projectPath) + "/final_no_" + std::to_string(bandIndex) + ".png";
-}
-
-std::string bigImageFileName(const std::string& projectPath) { return projectFilesFolder(projectPath) + "/final.png"; }
-
-FIBITMAP* takeBmpFromPixels(ofPixels& pixels) {
-    const int w = pixels.getWidth();
-    const int h = pixels.getHeight();
-    const size_t rowBytes = size_t(pixels.getBytesPerPixel()) * size_t(w);
-    // FreeImage pads its rows to 4 bytes; rows that would need it take the copy.
-    if (!pixels.data() || w <= 0 || h <= 0 || pixels.getBitsPerPixel() != 24 || rowBytes % 4 != 0 ||
-        rowBytes > size_t(INT_MAX))
-        return getBmpFromPixels(pixels);
-    unsigned char* data = pixels.data();
-    auto reverseRows = [&] {
-        for (int top = 0, bottom = h - 1; top < bottom; ++top, --bottom)
-            std::swap_ranges(data + rowBytes * size_t(top), data + rowBytes * size_t(top + 1),
-                             data + rowBytes * size_t(bottom));
-    };
-    reverseRows();
-    FIBITMAP* bitmap = FreeImage_ConvertFromRawBitsEx(FALSE, data, FIT_BITMAP, w, h, static_cast<int>(rowBytes), 24,
-                                                      0, 0, 0, FALSE);
-    if (bitmap) return bitmap;
-    reverseRows();
-    return getBmpFromPixels(pixels);
-}
-
-RenderOutputKind renderOutputKind(const std::string& fileName) {
-    // Numbers as the writer prints them: no sign, no leading zero.
-    static const std::regex tile("no_(0|[1-9][0-9]*)_pos(0|[1-9][0-9]*)x(0|[1-9][0-9]*)\\.png");
-    static const std::regex bigImage("final\\.png|final_no_(0|[1-9][0-9]*)\\.png");
-    const std::string temporaryOf = AtomicFileWriter::finalNameOf(fileName);
-    const std::string& name = temporaryOf.empty() ? fileName : temporaryOf;
-    if (std::regex_match(name, tile)) return RenderOutputKind::Tile;
-    if (std::regex_match(name, bigImage)) return RenderOutputKind::BigImage;
-    return RenderOutputKind::None;
-}
-
-FIBITMAP* getBmpFromPixels(const ofPixels& pixels) {
-    const unsigned char* data = pixels.data();
-    const int w = pixels.getWidth();
-    const int h = pixels.getHeight();
-    const int bpp = pixels.getBitsPerPixel();
-    if (!data || w <= 0 || h <= 0) {
-        ofLogError("ofImage", "getBmpFromPixels(): unable to get FIBITMAP from ofPixels");
-        return nullptr;
-    }
-    FIBITMAP* bitmap = FreeImage_AllocateT(FIT_BITMAP, w, h, bpp, 0, 0, 0);
-    unsigned char* bits = bitmap ? FreeImage_GetBits(bitmap) : nullptr;
-    if (!bits) {
-        ofLogError("ofImage", "getBmpFromPixels(): unable to get FIBITMAP from ofPixels");
-        if (bitmap) FreeImage_Unload(bitmap);
-        return nullptr;
-    }
-    const size_t rowBytes = size_t(pixels.getBytesPerPixel()) * size_t(w);
-    const size_t pitch = FreeImage_GetPitch(bitmap);
-    if (rowBytes == pitch) {
-        std::memcpy(bits, data, pitch * size_t(h));
-    } else {
-        for (int y = 0; y < h; ++y) std::memcpy(bits + pitch * size_t(y), data + rowBytes * size_t(y), rowBytes);
-    }
-    // The rows went in top row first; FreeImage keeps the bottom row first.
-    FreeImage_FlipVertical(bitmap);
-    return bitmap;
 }
 
 void RenderView::renderStep() {
@@ -365,22 +241,27 @@ void RenderView::completeRender() {
         bandPixels.clear();
     }
     bandPixels.clear();
-    // Only a complete set replaces the earlier one; after a failure both stay in part.
-    if (renderProblems.empty() && failedFiles.empty()) removeStaleOutputs();
 
-    // A file that was not written must not be reported as written.
     if (renderProblems.empty() && failedFiles.empty()) {
-        alertDialog(u"Complete!", u"Rendering");
+        // Only a complete set replaces the earlier one; after a failure both stay in part.
+        const StaleOutputs left = removeStaleRenderOutputs(projectFilesFolder(settings->path), outputCluster,
+                                                           outputBigImage, writtenFiles);
+        if (left.empty()) {
+            alertDialog(u"Complete!", u"Rendering");
+            return;
+        }
+        // The new set is whole; only what it should have replaced is not gone.
+        std::string text = std::string("Rendering finished: every file was written, but earlier outputs it did not ") +
+                           (left.unreadFolder.empty() ? "replace are still there." : "replace may still be there.");
+        appendListed(text, "These could not be removed:", left.notRemoved);
+        if (!left.unreadFolder.empty()) text += "\nThe output folder could not be read: " + left.unreadFolder;
+        alertDialog(toWide(text), u"Rendering");
         return;
     }
+    // A file that was not written must not be reported as written.
     std::string text = "Rendering finished, but not everything was written.";
     for (const std::string& problem : renderProblems) text += "\n" + problem;
-    if (!failedFiles.empty()) {
-        text += "\nThese files could not be written:";
-        const size_t shown = std::min<size_t>(failedFiles.size(), 5);
-        for (size_t i = 0; i < shown; ++i) text += "\n" + failedFiles[i];
-        if (failedFiles.size() > shown) text += "\nand " + std::to_string(failedFiles.size() - shown) + " more";
-    }
+    appendListed(text, "These files could not be written:", failedFiles);
     alertDialog(toWide(text), u"Rendering");
 }
 
@@ -419,28 +300,6 @@ bool RenderView::makeOutputFolder() {
     if (std::find(renderProblems.begin(), renderProblems.end(), problem) == renderProblems.end())
         renderProblems.push_back(problem);
     return false;
-}
-
-void RenderView::removeStaleOutputs() {
-    namespace fs = std::filesystem;
-    const std::string folder = projectFilesFolder(settings->path);
-    std::error_code ec;
-    fs::directory_iterator it(folder, ec);
-    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        const RenderOutputKind kind = renderOutputKind(name);
-        // A kind this render did not write stays as it was.
-        const bool wroteKind = (kind == RenderOutputKind::Tile && outputCluster) ||
-                               (kind == RenderOutputKind::BigImage && outputBigImage);
-        std::error_code typeError;
-        if (!wroteKind || it->is_directory(typeError)) continue;
-        if (std::find(writtenFiles.begin(), writtenFiles.end(), name) != writtenFiles.end()) continue;
-        std::error_code removeError;
-        if (!fs::remove(it->path(), removeError) && removeError) {
-            renderProblems.push_back("An earlier output could not be removed: " + it->path().string() + " (" +
-                                     removeError.message() + ")");
-        }
-    }
 }
 
 void RenderView::saveBandPixels(const std::string& fileName) {

@@ -1,183 +1,36 @@
-// Tests of the tiled output writer: the plan's arithmetic, the bitmap conversion, and real
-// renders of stored glyphs into tile images, the big image and its bands.
+// Tests of the tiled output writer: real renders of stored glyphs into tile images, the
+// big image and its bands, and what a render reports and leaves in the output folder.
 #include "RenderTestSupport.h"
 
 #include "AtomicFileWriter.h"
 #include "DialogTestBackend.h"
 #include "RandomGlyphs.h"
+#include "RenderOutputFiles.h"
 #include "SqliteConnection.h"
 #include "SqliteCursor.h"
 #include "SqliteStatement.h"
 #include "ofFileUtils.h"
 
-#include <FreeImage.h>
+#include <gtest/gtest-spi.h>
 
 #include <algorithm>
-#include <cmath>
-#include <cstring>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <memory>
-#include <random>
 #include <set>
+
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
 using namespace rendertest;
-
-TEST(RenderPlan, TileGridBandsAndPreviewFollowTheOutputSize) {
-    struct Tiles { int size, count; };
-    for (const Tiles& t : {Tiles{1, 1}, Tiles{5000, 1}, Tiles{5001, 2}, Tiles{7000, 2}, Tiles{12000, 3}})
-        EXPECT_EQ(renderTileCount(t.size), t.count) << t.size;
-
-    // 12000 x 7000: a 3 x 2 grid whose last column and row take the rest.
-    const RenderTile expected[] = {{0, 0, 5000, 5000},    {5000, 0, 5000, 5000},    {10000, 0, 2000, 5000},
-                                   {0, 5000, 5000, 2000}, {5000, 5000, 5000, 2000}, {10000, 5000, 2000, 2000}};
-    for (int row = 0, i = 0; row < 2; ++row)
-        for (int col = 0; col < 3; ++col, ++i) {
-            const RenderTile t = renderTileAt(12000, 7000, col, row);
-            EXPECT_EQ(t.x, expected[i].x);
-            EXPECT_EQ(t.y, expected[i].y);
-            EXPECT_EQ(t.width, expected[i].width);
-            EXPECT_EQ(t.height, expected[i].height);
-        }
-
-    struct Band { int w, h; bool banded; int rows; std::vector<int> heights; };
-    const Band bands[] = {
-        {12000, 7000, false, 0, {}},
-        {20480, 25600, false, 0, {}},  // exactly the limit: the test is strictly greater
-        {20480, 25601, true, 5, {25000, 601, 0}},
-        {30000, 30000, true, 3, {15000, 15000, 0}},
-        {30000, 32000, true, 3, {15000, 15000, 2000, 0}},
-        {104857, 6000, true, 1, {5000, 1000, 0}},
-    };
-    for (const Band& b : bands) {
-        EXPECT_EQ(bigImageBanded(b.w, b.h), b.banded) << b.w << "x" << b.h;
-        if (!b.banded) continue;
-        EXPECT_EQ(bigImageBandRows(b.w), b.rows) << b.w;
-        for (size_t k = 0; k < b.heights.size(); ++k)
-            EXPECT_EQ(bigImageBandHeight(b.h, b.rows, static_cast<int>(k)), b.heights[k]) << b.w << " band " << k;
-    }
-    // From 104,858 pixels on not one tile row fits into a band.
-    EXPECT_EQ(bigImageBandRows(104858), 0);
-
-    struct Preview { int w, h, pw, ph; };
-    const Preview previews[] = {
-        {12000, 7000, 1280, 746},
-        {5000, 5000, 800, 800},
-        {1000, 500, 1280, 640},  // smaller than the window: fitted into it, not 1600 x 800
-        {1279, 1, 1280, 1},      // not 1,023,200 x 800
-        {1, 1279, 1, 800},
-        {2600, 1600, 1280, 787},  // by height it would be 1300 wide
-        {100000, 1, 1280, 1},
-        {1, 100000, 1, 800},
-    };
-    for (const Preview& p : previews) {
-        const RenderExtent e = renderPreviewSize(p.w, p.h, 1280, 800);
-        EXPECT_EQ(e.width, p.pw) << p.w << "x" << p.h;
-        EXPECT_EQ(e.height, p.ph) << p.w << "x" << p.h;
-    }
-}
-
-TEST(RenderPlan, OutputFileNamesLieInTheProjectFolder) {
-    const std::string project = "/art/cat.osproj";
-    std::vector<std::string> names;
-    for (int row = 0; row < 2; ++row)
-        for (int col = 0; col < 3; ++col) names.push_back(clusterTileFileName(project, 3, col, row));
-    const std::vector<std::string> expected = {
-        "/art/cat.osproj.files/no_0_pos0x0.png", "/art/cat.osproj.files/no_1_pos1x0.png",
-        "/art/cat.osproj.files/no_2_pos2x0.png", "/art/cat.osproj.files/no_3_pos0x1.png",
-        "/art/cat.osproj.files/no_4_pos1x1.png", "/art/cat.osproj.files/no_5_pos2x1.png"};
-    EXPECT_EQ(names, expected);
-    EXPECT_EQ(clusterTileFileName(project, 12, 11, 10), "/art/cat.osproj.files/no_131_pos11x10.png");
-    EXPECT_EQ(bandImageFileName(project, 2), "/art/cat.osproj.files/final_no_2.png");
-    EXPECT_EQ(bigImageFileName(project), "/art/cat.osproj.files/final.png");
-}
-
-TEST(RenderPlan, BitmapHoldsTheRowsBottomUpWithTheirBytesUnchanged) {
-    // Width 3 leaves padding at the end of each bitmap row; width 4 does not.
-    for (int w : {3, 4}) {
-        const int h = 2;
-        ofPixels px;
-        px.allocate(w, h, OF_PIXELS_BGR);
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) {
-                unsigned char* p = px.data() + (y * w + x) * 3;
-                p[0] = static_cast<unsigned char>(10 * x + 1);    // blue
-                p[1] = static_cast<unsigned char>(100 + y);       // green
-                p[2] = static_cast<unsigned char>(200 + x + y);   // red
-            }
-        std::unique_ptr<FIBITMAP, decltype(&FreeImage_Unload)> bmp(getBmpFromPixels(px), &FreeImage_Unload);
-        ASSERT_TRUE(bmp) << w;
-        EXPECT_EQ(FreeImage_GetWidth(bmp.get()), unsigned(w));
-        EXPECT_EQ(FreeImage_GetHeight(bmp.get()), unsigned(h));
-        EXPECT_EQ(FreeImage_GetBPP(bmp.get()), 24u);
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) {
-                RGBQUAD c;
-                // FreeImage counts rows from the bottom.
-                ASSERT_TRUE(FreeImage_GetPixelColor(bmp.get(), x, h - 1 - y, &c));
-                EXPECT_EQ(c.rgbBlue, 10 * x + 1) << w << ": " << x << "," << y;
-                EXPECT_EQ(c.rgbGreen, 100 + y) << w << ": " << x << "," << y;
-                EXPECT_EQ(c.rgbRed, 200 + x + y) << w << ": " << x << "," << y;
-            }
-    }
-    EXPECT_EQ(getBmpFromPixels(ofPixels()), nullptr);
-}
-
-// Written over the block's own memory or from a copy, a PNG comes out byte for byte as
-// from getBmpFromPixels; over its memory the block is left upside down.
-TEST(RenderPlan, BitmapOverTheBlockWritesTheSamePng) {
-    TempDir dir;
-    std::mt19937 rng(3);
-    // Width 8 needs no row padding (24 bytes): written in place. Width 5 (15 bytes) is copied.
-    for (int w : {8, 5}) {
-        const int h = 7;
-        ofPixels px;
-        px.allocate(w, h, OF_PIXELS_BGR);
-        for (int i = 0; i < w * h * 3; ++i) px.data()[i] = static_cast<unsigned char>(rng());
-        const ofPixels original = px;
-        const std::string copied = dir.file("copied" + std::to_string(w) + ".png");
-        const std::string inPlace = dir.file("in-place" + std::to_string(w) + ".png");
-        {
-            std::unique_ptr<FIBITMAP, decltype(&FreeImage_Unload)> bmp(getBmpFromPixels(px), &FreeImage_Unload);
-            ASSERT_TRUE(bmp && FreeImage_Save(FIF_PNG, bmp.get(), copied.c_str(), 0)) << w;
-        }
-        {
-            std::unique_ptr<FIBITMAP, decltype(&FreeImage_Unload)> bmp(takeBmpFromPixels(px), &FreeImage_Unload);
-            ASSERT_TRUE(bmp && FreeImage_Save(FIF_PNG, bmp.get(), inPlace.c_str(), 0)) << w;
-        }
-        std::ifstream a(copied, std::ios::binary), b(inPlace, std::ios::binary);
-        const std::string bytesA((std::istreambuf_iterator<char>(a)), {}), bytesB((std::istreambuf_iterator<char>(b)), {});
-        EXPECT_FALSE(bytesA.empty());
-        EXPECT_TRUE(bytesA == bytesB) << w;
-        const size_t row = size_t(w) * 3;
-        for (int y = 0; y < h; ++y) {
-            const int from = w == 8 ? h - 1 - y : y;
-            EXPECT_EQ(std::memcmp(px.data() + row * y, original.data() + row * from, row), 0) << w << " row " << y;
-        }
-    }
-    ofPixels empty;
-    EXPECT_EQ(takeBmpFromPixels(empty), nullptr);
-}
-
-TEST(RenderPlan, OnlyTheWritersOwnNamesCountAsOutputs) {
-    constexpr RenderOutputKind tile = RenderOutputKind::Tile, big = RenderOutputKind::BigImage,
-                               none = RenderOutputKind::None;
-    struct Name { const char* name; RenderOutputKind kind; };
-    const Name names[] = {
-        {"no_0_pos0x0.png", tile},       {"no_17_pos2x5.png", tile},     {"final.png", big},
-        {"final_no_0.png", big},         {"final_no_12.png", big},       {".final.png.part", big},
-        {".no_3_pos0x1.png.part", tile}, {".final_no_2.png.part", big},  {"no_01_pos1x0.png", none},
-        {"no_1_pos1x0.png.bak", none},   {"final.PNG", none},            {"final_no_.png", none},
-        {"final_no_-1.png", none},       {"final.jpg", none},            {"assets", none},
-        {".notes.txt.part", none},       {".final.png.part.part", none}, {"final.png.part", none},
-        {"my final.png", none},          {".part", none},                {"..part", none},
-    };
-    for (const Name& n : names) EXPECT_EQ(renderOutputKind(n.name), n.kind) << n.name;
-}
 
 // The saving seam of the kit, set for one test and reset after it.
 class SavingHooks {
@@ -193,6 +46,11 @@ std::set<std::string> folderEntries(const std::string& folder) {
     for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
         names.insert(entry.path().filename().string() + (entry.is_directory() ? "/" : ""));
     return names;
+}
+
+void runSql(RenderProject& project, const char* sql) {
+    std::unique_ptr<sqlitepp::SqliteStatement> statement(project.db.getConnection().createStatement(sql));
+    statement->execute();
 }
 
 class RenderOutputTest : public RenderTest {};
@@ -579,21 +437,47 @@ TEST_F(RenderOutputTest, AFullDiskIsReportedAndLeavesNoCutOffFile) {
     EXPECT_EQ(folderEntries(folder), std::set<std::string>{});
 }
 
+// Each file that could not be written is named, up to five; the rest are counted.
 TEST_F(RenderOutputTest, WritesCutShortThroughTheSavingSeamAreReported) {
-    // 0: not one byte reaches the disk; 700: the PNG is cut off inside its data.
-    for (const int64_t limit : {int64_t(0), int64_t(700)}) {
-        SCOPED_TRACE(limit);
-        RenderProject project(200, 100);
-        addScatter(project, 50, 0.5f);
+    struct Case {
+        const char* what;
+        int64_t limit;  // bytes of each file that reach the disk
+        int width, height, tileSize;
+        std::vector<std::string> named, counted;
+    };
+    const Case cases[] = {
+        {"not one byte reaches the disk", 0, 200, 100, RENDER_TILE_SIZE, {"no_0_pos0x0.png", "final.png"}, {}},
+        {"the PNG is cut off inside its data", 700, 200, 100, RENDER_TILE_SIZE, {"no_0_pos0x0.png", "final.png"}, {}},
+        {"five files, all named", 0, 20, 5, 5,
+         {"no_0_pos0x0.png", "no_1_pos1x0.png", "no_2_pos2x0.png", "no_3_pos3x0.png", "final.png"}, {}},
+        {"six files: five named, one counted", 0, 25, 5, 5,
+         {"no_0_pos0x0.png", "no_1_pos1x0.png", "no_2_pos2x0.png", "no_3_pos3x0.png", "no_4_pos4x0.png"},
+         {"final.png"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RenderProject project(c.width, c.height);
+        addScatter(project, 50, float(c.height) / float(c.width));
         RenderView view;
-        prepareRender(view, project, 200);
+        view.tileSize = c.tileSize;
+        prepareRender(view, project, c.width);
+        ASSERT_EQ(view.renderHeight, c.height);
         AtomicFileWriter::TestHooks hooks;
-        hooks.failAfterBytes = limit;
+        hooks.failAfterBytes = c.limit;
         SavingHooks seam(hooks);
         ScriptedDialogs dialogs;
         ASSERT_TRUE(renderQuietly(view));
-        expectReportedFiles(dialogs, {project.output("no_0_pos0x0.png"), project.output("final.png")},
-                            "No space left on device");
+        std::vector<std::string> named;
+        for (const std::string& name : c.named) named.push_back(project.output(name));
+        expectReportedFiles(dialogs, named, "No space left on device");
+        const std::string text = toNarrow(dialogs.asked().back().text);
+        for (const std::string& name : c.counted)
+            EXPECT_EQ(text.find(project.output(name)), std::string::npos) << name << " in " << text;
+        const std::string more = "\nand " + std::to_string(c.counted.size()) + " more";
+        EXPECT_EQ(text.find(" more") != std::string::npos, !c.counted.empty()) << text;
+        if (!c.counted.empty()) {
+            EXPECT_EQ(text.substr(text.size() - more.size()), more) << text;
+        }
         EXPECT_EQ(folderEntries(project.settings.path + ".files"), std::set<std::string>{});
     }
 }
@@ -656,14 +540,15 @@ TEST_F(RenderOutputTest, AnInterruptedSaveLeavesNoTruncatedFileUnderAFinalName) 
 }
 
 // A render replaces earlier outputs only of the kinds it writes, and only once its own set
-// is complete: a failed or interrupted render leaves every earlier file as it was.
+// is complete: a failed, stopped or interrupted render leaves every earlier file as it was.
+// A complete one also clears what killed renders left under temporary names, of any kind.
 TEST_F(RenderOutputTest, EachRenderReplacesOnlyTheKindsItWroteOnceComplete) {
     RenderProject project(12, 7);
     project.add(blockGlyph(0.1f, 0.1f, 0.9f, 0.5f, kOrange));
     const std::string folder = project.settings.path + ".files";
     // What the user keeps there, and names that only look like outputs.
-    const std::set<std::string> usersFiles = {"assets/", "notes.txt", "no_01_pos1x0.png", "no_1_pos1x0.png.bak",
-                                              "final.PNG", "final_no_x.png"};
+    const std::set<std::string> usersFiles = {"assets/",   "notes.txt",      ".notes.txt.part", "no_01_pos1x0.png",
+                                              "final.PNG", "final_no_x.png", "no_1_pos1x0.png.bak"};
     ASSERT_TRUE(std::filesystem::create_directories(folder + "/assets"));
     { std::ofstream(folder + "/assets/final.png") << "the user's own picture"; }
     for (const std::string& name : usersFiles)
@@ -677,63 +562,93 @@ TEST_F(RenderOutputTest, EachRenderReplacesOnlyTheKindsItWroteOnceComplete) {
         names.insert(more.begin(), more.end());
         return names;
     };
-    enum Ending { Completes, SavesFail, StopsAfterTwoTiles };
+    constexpr int64_t noBands = BIG_IMAGE_PIXEL_LIMIT;
+    enum Ending { Completes, SavesFail, StopsAfterTwoTiles, StoreFailsAfterOneTile };
     struct Step {
         const char* what;
         int width;
         bool tiles, big;
         int64_t pixelLimit;
         Ending ending;
+        bool sameScreen;       // rendered by the screen of the step before
+        const char* leftover;  // a killed render's temporary file, put there before the step
         std::set<std::string> outputs;
         std::set<std::string> unchanged;  // byte for byte as before the step
     };
     const Step steps[] = {
-        {"3 x 2 tiles and the big image", 12, true, true, BIG_IMAGE_PIXEL_LIMIT, Completes, with(grid, {"final.png"}),
-         {}},
-        {"tiles only: the big image stays", 12, true, false, BIG_IMAGE_PIXEL_LIMIT, Completes,
-         with(grid, {"final.png"}), {"final.png"}},
-        {"one tile: the other five go, the big image stays", 5, true, false, BIG_IMAGE_PIXEL_LIMIT, Completes,
+        {"3 x 2 tiles and the big image", 12, true, true, noBands, Completes, false, nullptr,
+         with(grid, {"final.png"}), {}},
+        {"tiles only: the big image stays, one cut off in its save goes", 12, true, false, noBands, Completes, false,
+         ".final.png.part", with(grid, {"final.png"}), {"final.png"}},
+        {"one tile: the other five go, the big image stays", 5, true, false, noBands, Completes, false, nullptr,
          {"no_0_pos0x0.png", "final.png"}, {"final.png"}},
-        {"bands replace the big image, the tile stays", 12, false, true, 60, Completes,
+        {"bands replace the big image, the tile stays", 12, false, true, 60, Completes, false, nullptr,
          {"no_0_pos0x0.png", "final_no_0.png", "final_no_1.png"}, {"no_0_pos0x0.png"}},
-        {"the big image replaces the bands", 12, false, true, BIG_IMAGE_PIXEL_LIMIT, Completes,
+        {"the big image replaces the bands", 12, false, true, noBands, Completes, false, nullptr,
          {"no_0_pos0x0.png", "final.png"}, {"no_0_pos0x0.png"}},
-        {"saves that fail change nothing", 12, true, true, BIG_IMAGE_PIXEL_LIMIT, SavesFail,
-         {"no_0_pos0x0.png", "final.png"}, {"no_0_pos0x0.png", "final.png"}},
-        {"stopped after two tiles: nothing removed", 12, true, true, BIG_IMAGE_PIXEL_LIMIT, StopsAfterTwoTiles,
-         {"no_0_pos0x0.png", "no_1_pos1x0.png", "final.png"}, {"final.png"}},
-        {"both outputs again", 12, true, true, BIG_IMAGE_PIXEL_LIMIT, Completes, with(grid, {"final.png"}), {}},
+        {"saves that fail change nothing", 12, true, true, noBands, SavesFail, false, ".final_no_1.png.part",
+         {"no_0_pos0x0.png", "final.png", ".final_no_1.png.part"},
+         {"no_0_pos0x0.png", "final.png", ".final_no_1.png.part"}},
+        {"stopped after two tiles: nothing removed", 12, true, true, noBands, StopsAfterTwoTiles, false, nullptr,
+         {"no_0_pos0x0.png", "no_1_pos1x0.png", "final.png", ".final_no_1.png.part"},
+         {"final.png", ".final_no_1.png.part"}},
+        {"both outputs again", 12, true, true, noBands, Completes, false, nullptr, with(grid, {"final.png"}), {}},
+        {"one tile on the same screen: the five it wrote before go", 5, true, false, noBands, Completes, true,
+         nullptr, {"no_0_pos0x0.png", "final.png"}, {"final.png"}},
+        {"a store failure after one tile: nothing removed", 12, true, true, noBands, StoreFailsAfterOneTile, false,
+         nullptr, {"no_0_pos0x0.png", "final.png"}, {"final.png"}},
     };
+    std::unique_ptr<RenderView> view;
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);
+        if (step.leftover) std::ofstream(folder + "/" + step.leftover) << "cut off";
         std::map<std::string, std::string> before;
         for (const std::string& name : step.unchanged) before[name] = fileBytes(folder + "/" + name);
+        if (!step.sameScreen || !view) {
+            view.reset();
+            view = std::make_unique<RenderView>();
+            view->tileSize = 5;
+        }
+        view->bigImagePixelLimit = step.pixelLimit;
+        prepareRender(*view, project, step.width);
+        view->clusterBox.setChecked(step.tiles);
+        view->bigImageBox.setChecked(step.big);
         {
-            RenderView view;
-            view.tileSize = 5;
-            view.bigImagePixelLimit = step.pixelLimit;
-            prepareRender(view, project, step.width);
-            view.clusterBox.setChecked(step.tiles);
-            view.bigImageBox.setChecked(step.big);
             AtomicFileWriter::TestHooks hooks;
             if (step.ending == SavesFail) hooks.failAfterBytes = 0;
             SavingHooks seam(hooks);
             ScriptedDialogs dialogs;
-            if (step.ending == StopsAfterTwoTiles) {
-                // The window closed while the third tile is drawn.
-                view.renderButton.fired = true;
+            if (step.ending == StopsAfterTwoTiles || step.ending == StoreFailsAfterOneTile) {
+                const int tilesDone = step.ending == StopsAfterTwoTiles ? 2 : 1;
+                view->renderButton.fired = true;
                 testing::internal::CaptureStdout();
-                frame(view);
-                for (int i = 0; i < 100 && view.rendering == 1 && view.tileCol < 2; ++i) frame(view);
+                frame(*view);
+                for (int i = 0; i < 100 && view->rendering == 1 && view->tileCol < tilesDone; ++i) frame(*view);
+                if (step.ending == StoreFailsAfterOneTile) {
+                    // The glyph table is gone while the second tile is drawn.
+                    runSql(project, "ALTER TABLE tarsino_data RENAME TO tarsino_held");
+                    for (int i = 0; i < 100 && view->rendering == 1; ++i) frame(*view);
+                    runSql(project, "ALTER TABLE tarsino_held RENAME TO tarsino_data");
+                }
                 capturedStdout();
-                ASSERT_EQ(view.rendering, 1);
-                EXPECT_TRUE(dialogs.asked().empty());
+                if (step.ending == StopsAfterTwoTiles) {
+                    // The window closed while the third tile is drawn.
+                    ASSERT_EQ(view->rendering, 1);
+                    EXPECT_TRUE(dialogs.asked().empty());
+                } else {
+                    ASSERT_EQ(view->rendering, 0);
+                    ASSERT_EQ(dialogs.asked().size(), 1u);
+                    EXPECT_EQ(toNarrow(dialogs.asked()[0].text).rfind("Rendering stopped", 0), 0u)
+                        << toNarrow(dialogs.asked()[0].text);
+                }
             } else {
-                ASSERT_TRUE(renderQuietly(view));
+                ASSERT_TRUE(renderQuietly(*view));
                 ASSERT_FALSE(dialogs.asked().empty());
                 EXPECT_EQ(dialogs.asked().back().text == u"Complete!", step.ending == Completes);
             }
         }
+        // The screen is kept only for a step that renders on it again.
+        if (&step + 1 == std::end(steps) || !(&step + 1)->sameScreen) view.reset();
         std::set<std::string> expected = usersFiles;
         expected.insert(step.outputs.begin(), step.outputs.end());
         EXPECT_EQ(folderEntries(folder), expected);
@@ -744,15 +659,136 @@ TEST_F(RenderOutputTest, EachRenderReplacesOnlyTheKindsItWroteOnceComplete) {
     }
     EXPECT_EQ(folderEntries(folder + "/assets"), std::set<std::string>{"final.png"});
 
-    // A render that writes nothing (preview only) keeps the last set.
-    RenderView view;
-    view.tileSize = 5;
-    prepareRender(view, project, 5);
-    view.clusterBox.setChecked(false);
-    view.bigImageBox.setChecked(false);
-    ScriptedDialogs dialogs;
-    ASSERT_TRUE(renderQuietly(view));
-    EXPECT_EQ(folderEntries(folder).count("no_5_pos2x1.png"), 1u);
+    // A render that writes nothing (preview only) keeps the last set; what a killed render
+    // left under a temporary name goes all the same.
+    const std::set<std::string> last = folderEntries(folder);
+    { std::ofstream(folder + "/.final_no_4.png.part") << "cut off"; }
+    RenderView previewOnly;
+    previewOnly.tileSize = 5;
+    prepareRender(previewOnly, project, 5);
+    previewOnly.clusterBox.setChecked(false);
+    previewOnly.bigImageBox.setChecked(false);
+    ASSERT_NO_FATAL_FAILURE(renderCompletely(previewOnly));
+    EXPECT_EQ(folderEntries(folder), last);
+}
+
+// The user's identity for file access while the object lives; the real one stays root's,
+// so the process takes root's back for the cleanup after. Root only.
+class ActingAs {
+public:
+    explicit ActingAs(const passwd& user) {
+        ok_ = ::setgroups(0, nullptr) == 0 && ::setegid(user.pw_gid) == 0 && ::seteuid(user.pw_uid) == 0;
+    }
+    ~ActingAs() {
+        if (::seteuid(0) != 0 || ::setegid(0) != 0) std::abort();
+    }
+    ActingAs(const ActingAs&) = delete;
+    ActingAs& operator=(const ActingAs&) = delete;
+    bool ok() const { return ok_; }
+
+private:
+    bool ok_ = false;
+};
+
+// Runs checks in a death test's child, of which only the standard error and the exit
+// status reach the parent: each failed check is written there. Returns how many failed.
+template <typename Checks>
+int failuresOnStderr(const Checks& checks) {
+    testing::TestPartResultArray results;
+    {
+        testing::ScopedFakeTestPartResultReporter reporter(
+            testing::ScopedFakeTestPartResultReporter::INTERCEPT_ALL_THREADS, &results);
+        checks();
+    }
+    for (int i = 0; i < results.size(); ++i) {
+        const testing::TestPartResult& r = results.GetTestPartResult(i);
+        std::fprintf(stderr, "%s:%d: %s\n", r.file_name() ? r.file_name() : "?", r.line_number(), r.message());
+    }
+    return results.size();
+}
+
+class RenderAsUserTest : public RenderOutputTest {
+protected:
+    static void earlierOutputsThatStayAreNamed(const passwd& user);
+};
+
+// A user who may write into the output folder but not remove what root left there, or not
+// list it. Each render writes every file, so the closing alert must say so, and name what
+// is still there and why.
+void RenderAsUserTest::earlierOutputsThatStayAreNamed(const passwd& user) {
+    struct Case {
+        const char* what;
+        bool listable;                     // root's sticky folder, or the user's without read access
+        std::vector<std::string> earlier;  // root's files there before the render
+        std::vector<std::string> lines;    // the alert's, "%" standing for the folder
+    };
+    const std::string denied = " (Operation not permitted)";
+    const std::string stay = "Rendering finished: every file was written, but earlier outputs it did not replace ";
+    const Case cases[] = {
+        {"root's earlier tile and a cut-off big image", true, {"no_1_pos1x0.png", ".final.png.part"},
+         {stay + "are still there.", "These could not be removed:", "%/.final.png.part" + denied,
+          "%/no_1_pos1x0.png" + denied}},
+        {"seven earlier tiles: five named, two counted", true,
+         {"no_7_pos7x0.png", "no_6_pos6x0.png", "no_5_pos5x0.png", "no_4_pos4x0.png", "no_3_pos3x0.png",
+          "no_2_pos2x0.png", "no_1_pos1x0.png"},
+         {stay + "are still there.", "These could not be removed:", "%/no_1_pos1x0.png" + denied,
+          "%/no_2_pos2x0.png" + denied, "%/no_3_pos3x0.png" + denied, "%/no_4_pos4x0.png" + denied,
+          "%/no_5_pos5x0.png" + denied, "and 2 more"}},
+        {"a folder that cannot be listed", false, {"no_1_pos1x0.png"},
+         {stay + "may still be there.", "The output folder could not be read: % (Permission denied)"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RenderProject project(5, 5);
+        project.add(blockGlyph(0.2f, 0.2f, 0.8f, 0.8f, kOrange));
+        const std::string folder = project.settings.path + ".files";
+        ASSERT_EQ(::chmod(project.dir.path().c_str(), 0755), 0);
+        ASSERT_TRUE(std::filesystem::create_directory(folder));
+        for (const std::string& name : c.earlier) std::ofstream(folder + "/" + name) << "earlier";
+        if (c.listable) {
+            ASSERT_EQ(::chmod(folder.c_str(), 01777), 0);
+        } else {
+            ASSERT_EQ(::chown(folder.c_str(), user.pw_uid, user.pw_gid), 0);
+            ASSERT_EQ(::chmod(folder.c_str(), 0300), 0);
+        }
+        RenderView view;
+        view.tileSize = 5;
+        prepareRender(view, project, 5);
+        view.bigImageBox.setChecked(false);
+        ScriptedDialogs dialogs;
+        bool ended = false;
+        {
+            ActingAs acting(user);
+            ASSERT_TRUE(acting.ok());
+            ended = renderQuietly(view);
+        }
+        ASSERT_TRUE(ended);
+
+        std::string expected;
+        for (const std::string& line : c.lines) {
+            expected += (expected.empty() ? "" : "\n") + line;
+            const size_t at = expected.find('%');
+            if (at != std::string::npos) expected.replace(at, 1, folder);
+        }
+        ASSERT_EQ(dialogs.asked().size(), 1u);
+        EXPECT_EQ(dialogs.asked()[0].title, u"Rendering");
+        EXPECT_EQ(toNarrow(dialogs.asked()[0].text), expected);
+        // The render's file is written; what it could not clear is as it was.
+        EXPECT_TRUE(loadPng(project.output("no_0_pos0x0.png")).isAllocated());
+        for (const std::string& name : c.earlier) EXPECT_EQ(fileBytes(folder + "/" + name), "earlier") << name;
+    }
+}
+
+TEST_F(RenderAsUserTest, EarlierOutputsThatStayAreNamedOnceEveryFileIsWritten) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root, to make the files and then act as the user nobody";
+    const passwd* nobody = ::getpwnam("nobody");
+    if (!nobody) GTEST_SKIP() << "there is no user nobody";
+    const passwd user = *nobody;
+    // The child runs this test again from the start in a fresh process with its own
+    // connection to the X server, and acts as the user only while it renders.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::_Exit(failuresOnStderr([&] { earlierOutputsThatStayAreNamed(user); }) == 0 ? 0 : 1),
+                ::testing::ExitedWithCode(0), "");
 }
 
 // Each filter reaches the drawing as the user set it: the minimum size keeps larger
@@ -822,15 +858,6 @@ TEST_F(RenderOutputTest, ThePreviewShowsEachTileInItsPlace) {
             const Rgb at = pixel(preview, pw / 4 + col * pw / 2, ph / 4 + row * ph / 2);
             EXPECT_TRUE(near(at, colours[row][col], 2)) << "tile " << col << "," << row << ": " << at;
         }
-}
-
-}  // namespace
-
-namespace {
-
-void runSql(RenderProject& project, const char* sql) {
-    std::unique_ptr<sqlitepp::SqliteStatement> statement(project.db.getConnection().createStatement(sql));
-    statement->execute();
 }
 
 }  // namespace
