@@ -42,7 +42,7 @@ void ofxTarsinoDBInput::setDatabase(ProjectDatabase* db) {
     stored_ = 0;
     {
         std::lock_guard<std::mutex> guard(failureMutex_);
-        failure_.clear();
+        failure_ = UseFailure();
     }
     // Left by a run that failed: they belong to that run's file, not to the next one.
     if (!isThreadAlive()) freeQueue();
@@ -77,7 +77,7 @@ size_t ofxTarsinoDBInput::queuedCount() {
     return queue.size();
 }
 
-std::string ofxTarsinoDBInput::failure() const {
+UseFailure ofxTarsinoDBInput::storeFailure() const {
     std::lock_guard<std::mutex> guard(failureMutex_);
     return failure_;
 }
@@ -88,20 +88,13 @@ void ofxTarsinoDBInput::threadedFunction() {
     ClearOnExit clear(running);
     try {
         writeUntilStopped();
-    } catch (const std::exception& e) {
-        {
-            std::lock_guard<std::mutex> guard(failureMutex_);
-            failure_ = e.what();
-        }
-        failed_ = true;
-        throw;  // the kit's guard logs it
     } catch (...) {
         {
             std::lock_guard<std::mutex> guard(failureMutex_);
-            failure_ = "Unknown exception.";
+            failure_ = UseFailure::of(std::current_exception());
         }
         failed_ = true;
-        throw;
+        throw;  // the kit's guard logs it
     }
 }
 

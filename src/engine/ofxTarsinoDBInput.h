@@ -3,6 +3,7 @@
 #pragma once
 
 #include "PlacementRecord.h"
+#include "UseFailure.h"
 #include "ofThread.h"
 
 #include <atomic>
@@ -18,7 +19,7 @@ class ProjectDatabase;
 //   each glyph:     push(record);
 //   while running:  hasFailed() after each step: a failed store ends the run at once;
 //   worker finish:  stop(); then poll running (every 100 ms) until false, and look at
-//                   failure(): non-empty when the body ended by an exception; then
+//                   storeFailure(): set when the body ended by an exception; then
 //                   retryQueued() tries what the failure left queued once more.
 // The ofThread mutex guards the queue and nothing else.
 //
@@ -55,9 +56,10 @@ public:
 
     // Records waiting in the queue. Any thread.
     size_t queuedCount();
-    // The text of the exception that ended the last run's body; empty when none did.
-    // Read it once running is false. Any thread.
-    std::string failure() const;
+    // The exception that ended the last run's body, with the store's code (empty when
+    // none did); failure() is its text. Read it once running is false. Any thread.
+    UseFailure storeFailure() const;
+    std::string failure() const { return storeFailure().text(); }
     // Whether a store failed in this run (the body has ended or is ending). Any thread;
     // cheap enough to ask after every placement step.
     bool hasFailed() const { return failed_.load(); }
@@ -95,5 +97,5 @@ private:
     std::atomic<bool> failed_{false};
     std::atomic<uint64_t> stored_{0};
     mutable std::mutex failureMutex_;
-    std::string failure_;
+    UseFailure failure_;
 };

@@ -53,16 +53,6 @@ FboSettings runBufferSettings(int width, int height, GLint internalformat) {
     return s;
 }
 
-std::string describe(const std::exception_ptr& failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "Unknown exception.";
-    }
-}
-
 // SQLite's own words, without the wrapper's operation name in front of them.
 std::string storeReason(const std::string& failure) {
     const size_t at = failure.find(" : ");
@@ -75,6 +65,14 @@ const char* const noThreadMessage =
     "running).";
 
 std::string sizeText(int w, int h) { return std::to_string(w) + " x " + std::to_string(h); }
+
+UseFailure driverFailure(int w, int h) {
+    return UseFailure::system("The palette of " + sizeText(w, h) + " pixels is too large for the graphics driver.");
+}
+
+UseFailure memoryFailure(int w, int h) {
+    return UseFailure::system("Not enough memory for a palette of " + sizeText(w, h) + " pixels.");
+}
 
 // The worker asks for the highest priority the system grants it; without the right to
 // raise it the run goes on at normal priority.
@@ -112,15 +110,15 @@ void ofxTarsinoMain::setCurrentText(const std::u16string& text) {
     currentText_ = text;
 }
 
-std::string ofxTarsinoMain::errorMessage() const {
+UseFailure ofxTarsinoMain::runFailure() const {
     std::lock_guard<std::mutex> guard(errorMutex_);
     return error_;
 }
 
-bool ofxTarsinoMain::fail(const std::string& message) {
-    ofLogError("ofxTarsinoMain", message);
+bool ofxTarsinoMain::fail(UseFailure failure) {
+    ofLogError("ofxTarsinoMain", failure.text());
     std::lock_guard<std::mutex> guard(errorMutex_);
-    if (error_.empty()) error_ = message;
+    if (error_.empty()) error_ = std::move(failure);
     return false;
 }
 
@@ -137,10 +135,10 @@ bool ofxTarsinoMain::start(bool blocking) {
     if (isThreadAlive()) return ofThread::start(blocking);  // logs that a run still goes
     {
         std::lock_guard<std::mutex> guard(errorMutex_);
-        error_.clear();
+        error_ = UseFailure();
     }
     if (ofThread::start(blocking)) return true;
-    return fail(noThreadMessage);
+    return fail(UseFailure::system(noThreadMessage));
 }
 
 void ofxTarsinoMain::threadedFunction() {
@@ -161,7 +159,7 @@ void ofxTarsinoMain::threadedFunction() {
         ScopedThreadContext context;
         try {
             if (!context.ok()) {
-                fail("The analysis has no OpenGL context.");
+                fail(UseFailure::system("The analysis has no OpenGL context."));
             } else {
                 bool ready;
                 {
@@ -177,7 +175,7 @@ void ofxTarsinoMain::threadedFunction() {
             }
         } catch (...) {
             failure = std::current_exception();
-            fail(describe(failure));
+            fail(UseFailure::of(failure));
         }
         // The end of a run also follows a failure: the writer stores what it holds, the
         // buffers go and the settings row is saved, as far as the store still works.
@@ -186,7 +184,7 @@ void ofxTarsinoMain::threadedFunction() {
             finish();
         } catch (...) {
             if (!failure) failure = std::current_exception();
-            fail(describe(std::current_exception()));
+            fail(UseFailure::of(std::current_exception()));
         }
     } // the context is given up before running drops, so the next run can take it
     running = false;
@@ -205,7 +203,7 @@ bool ofxTarsinoMain::setup() {
 
     dbInput.setDatabase(database);
     // Without the writer nothing placed would reach the file: no step runs.
-    if (!dbInput.start(true)) return fail(noThreadMessage);
+    if (!dbInput.start(true)) return fail(UseFailure::system(noThreadMessage));
     writerStarted_ = true;
     // Long scans are shared with a few helpers where the run may use more than one core.
     scanPool_.start(scanHelpers_ >= 0 ? scanHelpers_ : std::min(availableCores() - 1, maxScanHelpers));
@@ -220,7 +218,7 @@ bool ofxTarsinoMain::setup() {
         words = placeableWords(pieces, font);
     }
 
-    if (!font->isLoaded()) return fail("The analysis font is not loaded.");
+    if (!font->isLoaded()) return fail(UseFailure::font("The analysis font is not loaded."));
 
     try {
         // Source picture, resampled at the palette width by drawing it.
@@ -228,21 +226,23 @@ bool ofxTarsinoMain::setup() {
             ofImage image;
             std::string reason;
             if (!image.loadImage(settings->srcImageName, &reason) || !image.isAllocated()) {
-                return fail("Cannot load the source image: " + settings->srcImageName + " (" + reason + ")");
+                return fail(UseFailure::picture("Cannot load the source image: " + settings->srcImageName + " (" +
+                                                reason + ")"));
             }
             int w = 0, h = 0;
             if (!paletteSize(settings->srcWidth, static_cast<int>(image.width()), static_cast<int>(image.height()), w,
                              h)) {
-                return fail("The palette of " +
-                            std::to_string(settings->srcWidth == 0 ? static_cast<uint64_t>(image.width())
-                                                                   : settings->srcWidth) +
-                            " pixels wide is too large or leaves no picture.");
+                return fail(UseFailure::system("The palette of " +
+                                               std::to_string(settings->srcWidth == 0
+                                                                  ? static_cast<uint64_t>(image.width())
+                                                                  : settings->srcWidth) +
+                                               " pixels wide is too large or leaves no picture."));
             }
             ofPixels pixels;
             {
                 ofFbo fbo;
                 if (!fbo.allocate(runBufferSettings(w, h, GL_RGB))) {
-                    return fail("The palette of " + sizeText(w, h) + " pixels is too large for the graphics driver.");
+                    return fail(driverFailure(w, h));
                 }
                 fbo.begin(true);
                 image.draw(0, 0, fbo.width(), fbo.height());
@@ -252,7 +252,7 @@ bool ofxTarsinoMain::setup() {
             }
             if (!pixels.isAllocated() || pixels.getWidth() != w || pixels.getHeight() != h ||
                 pixels.getNumChannels() != 3) {
-                return fail("Not enough memory for a palette of " + sizeText(w, h) + " pixels.");
+                return fail(memoryFailure(w, h));
             }
             width = w;
             height = h;
@@ -284,14 +284,16 @@ bool ofxTarsinoMain::setup() {
         for (int i = 0; i < glyphLevelCount; ++i) {
             const int size = 2 << i;
             if (!glyphFbos[i].allocate(runBufferSettings(size, size, GL_R8))) {
-                return fail("Cannot allocate the " + sizeText(size, size) + " glyph buffer.");
+                return fail(UseFailure::system("Cannot allocate the " + sizeText(size, size) + " glyph buffer."));
             }
             dirtyWidth_[i] = dirtyHeight_[i] = size;
             glyphPixels[i].allocate(size, size, 1);
-            if (!glyphPixels[i].isAllocated()) return fail("Not enough memory for the glyph buffers.");
+            if (!glyphPixels[i].isAllocated()) {
+                return fail(UseFailure::system("Not enough memory for the glyph buffers."));
+            }
         }
     } catch (const std::bad_alloc&) {
-        return fail("Not enough memory for a palette of " + sizeText(width, height) + " pixels.");
+        return fail(memoryFailure(width, height));
     }
 
     listIndex = 0;
@@ -307,12 +309,13 @@ bool ofxTarsinoMain::buildMask() {
     // what the user asked to keep free, and stored glyphs are never taken back.
     std::string reason;
     if (masked && (!mask.loadImage(settings->maskImageName, &reason) || !mask.isAllocated())) {
-        return fail("Cannot load the mask image: " + settings->maskImageName + " (" + reason + ")");
+        return fail(
+            UseFailure::picture("Cannot load the mask image: " + settings->maskImageName + " (" + reason + ")"));
     }
 
     ofFbo fbo;
     if (!fbo.allocate(runBufferSettings(width, height, GL_R8))) {
-        return fail("The palette of " + sizeText(width, height) + " pixels is too large for the graphics driver.");
+        return fail(driverFailure(width, height));
     }
     fbo.begin(true);
     glClearColor(0, 0, 0, 1);
@@ -325,12 +328,12 @@ bool ofxTarsinoMain::buildMask() {
 
     ofPixels pixels;
     pixels.allocate(width, height, 1);
-    if (!pixels.isAllocated()) return fail("Not enough memory for a palette of " + sizeText(width, height) + " pixels.");
+    if (!pixels.isAllocated()) return fail(memoryFailure(width, height));
     fbo.readPixels(pixels, 0);
     fbo.release();
     if (!pixels.isAllocated() || pixels.getWidth() != width || pixels.getHeight() != height ||
         pixels.getNumChannels() != 1) {
-        return fail("Not enough memory for a palette of " + sizeText(width, height) + " pixels.");
+        return fail(memoryFailure(width, height));
     }
 
     const unsigned char* read = pixels.data();
@@ -345,7 +348,7 @@ bool ofxTarsinoMain::buildMask() {
     return true;
 }
 
-void ofxTarsinoMain::endAfterStoreFailure(const std::string& writerFailure) {
+void ofxTarsinoMain::endAfterStoreFailure(const UseFailure& writerFailure) {
     // A lock of another program may be gone by now; a full disk stays full.
     const std::string retryFailure = dbInput.retryQueued();
     if (!retryFailure.empty()) ofLogError("ofxTarsinoMain", "storing the queued glyphs again failed: " + retryFailure);
@@ -360,8 +363,13 @@ void ofxTarsinoMain::endAfterStoreFailure(const std::string& writerFailure) {
     }
 
     const uint64_t stored = dbInput.storedCount();
-    fail("The project file could not be written (" + storeReason(writerFailure) + "). " + std::to_string(stored) +
-         (stored == 1 ? " glyph of this run is stored." : " glyphs of this run are stored."));
+    // Told as the writer's failure was: the project file's, with its code.
+    UseFailure told = writerFailure;
+    told.message = "The project file could not be written (" + storeReason(writerFailure.text()) + "). " +
+                   std::to_string(stored) +
+                   (stored == 1 ? " glyph of this run is stored." : " glyphs of this run are stored.");
+    told.detail.clear();
+    fail(std::move(told));
 }
 
 void ofxTarsinoMain::finish() {
@@ -371,7 +379,7 @@ void ofxTarsinoMain::finish() {
         // The writer's flag drops once everything is stored, or when its body failed.
         while (dbInput.running && dbInput.isThreadAlive()) ofThread::sleep(100);
         dbInput.waitForThread();
-        const std::string writerFailure = dbInput.failure();
+        const UseFailure writerFailure = dbInput.storeFailure();
         if (!writerFailure.empty()) endAfterStoreFailure(writerFailure);
     }
 

@@ -5,6 +5,7 @@
 #include "PlacementRecord.h"
 #include "ProjectSettings.h"
 #include "ScanPool.h"
+#include "UseFailure.h"
 #include "ofFbo.h"
 #include "ofMatrix4x4.h"
 #include "ofPixels.h"
@@ -97,8 +98,12 @@ public:
     std::u16string getCurrentText() const;
     // Why the last run ended early or did not begin (a picture that cannot be loaded, a
     // palette too large, a thread that cannot be made, an exception in the worker or the
-    // writer); empty when it ended by stop() alone. Cleared by start(). Any thread.
-    std::string errorMessage() const;
+    // writer): what failed, with the store's code for the project file; empty when it
+    // ended by stop() alone. The first failure of a run stays. Cleared by start(). Any
+    // thread.
+    UseFailure runFailure() const;
+    // Its text.
+    std::string errorMessage() const { return runFailure().text(); }
 
     // Run buffers, sized once by setup and freed by finish. coverage cell (x, y) is at
     // y × W + x (1 covered, 0 free); sourceRgb holds its red, green, blue at 3 × that.
@@ -202,10 +207,10 @@ private:
     struct TextBox;
     struct GlyphInk;
     class StageTimer;
-    bool fail(const std::string& message);  // records the first message, returns false
+    bool fail(UseFailure failure);  // records the first failure, returns false
     // After a store failure of the writer: retries what is queued, takes the unstored
     // glyphs out of the statistics and records the message.
-    void endAfterStoreFailure(const std::string& writerFailure);
+    void endAfterStoreFailure(const UseFailure& writerFailure);
     void setCurrentText(const std::u16string& text);
 
     // The stages of a step, in their order.
@@ -241,7 +246,7 @@ private:
     mutable std::mutex textMutex_;
     std::u16string currentText_;
     mutable std::mutex errorMutex_;
-    std::string error_;
+    UseFailure error_;
 
     std::u16string stepText_;          // the worker's own copy of the step's text
     std::vector<int> inkOffsets_;      // ink cells of the mask as offsets into the picture

@@ -96,16 +96,6 @@ std::string failureText(const std::string& path, const std::string& action, int 
     return withDetail("\"" + path + "\" could not be " + action + ": " + plainReason(code) + ".", detail);
 }
 
-// The result code whose text SQLite's message holds, as the wrapper passes it on.
-int codeOfText(const std::string& text) {
-    for (int code = SQLITE_ERROR; code <= SQLITE_NOTADB; ++code) {
-        if (code == SQLITE_ERROR || code == SQLITE_INTERNAL) continue;  // texts of no use to a user
-        if (text.find(sqlite3_errstr(code)) != std::string::npos) return code;
-    }
-    // SQLite's own wording for damage it finds in the schema.
-    return text.find("malformed") != std::string::npos ? SQLITE_CORRUPT : SQLITE_ERROR;
-}
-
 }  // namespace
 
 std::string projectFileFailureText(const std::string& path, const std::string& action, const std::exception& e) {
@@ -118,11 +108,12 @@ std::string projectFileFailureText(const std::string& path, const std::string& a
     return failureText(path, action, code, e.what());
 }
 
-std::string projectFileUseFailureText(const std::string& path, const std::string& failure) {
-    // The wrapper names its operation first: "SqliteCursor::checkResult() : ...".
-    const int code = codeOfText(failure);
-    if (failure.find("() : ") != std::string::npos) return failureText(path, "used", code, failure);
-    // A run's own message that carries SQLite's words stays whole, under the plain ones.
-    if (code == SQLITE_ERROR) return failure;
-    return failureText(path, "used", code, "") + "\n\n" + failure;
+std::string projectFileUseFailureText(const std::string& path, const UseFailure& failure) {
+    if (failure.subject != UseFailure::Subject::ProjectFile) return failure.text();
+    // SQLite says "database or disk is full" for both.
+    std::string text = (failure.code & 0xff) == SQLITE_FULL && glyphRowIdsRunOut(path)
+                           ? "\"" + path + "\" could not be used: its glyph table has run out of row ids."
+                           : failureText(path, "used", failure.code, "");
+    if (!failure.message.empty()) text += "\n\n" + failure.message;
+    return withDetail(text, failure.detail);
 }

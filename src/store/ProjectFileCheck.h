@@ -2,6 +2,7 @@
 #pragma once
 
 #include "SqliteException.h"
+#include "UseFailure.h"
 
 #include <exception>
 #include <string>
@@ -48,11 +49,10 @@ public:
 // could not be done (action, e.g. "opened", "saved") and why in plain words, with the
 // store's own text as the detail. A refusal's own message is used as it stands.
 std::string projectFileFailureText(const std::string& path, const std::string& action, const std::exception& e);
-// The text of an alert about a store failure met while an analysis used the project file,
-// from the failure's text, as the run's threads pass it on (what() of the store's
-// exception, or a run's message): the store's own text ("SqliteCursor::checkResult() : database disk image is
-// malformed") becomes the file and why in plain words, with that text as the detail; a
-// message that carries SQLite's words for a known cause ("... (database or disk is full).
-// 90 glyphs of this run are stored.") follows the same plain words whole; any other text
-// is returned as it stands. Any thread.
-std::string projectFileUseFailureText(const std::string& path, const std::string& failure);
+// The text of an alert about a failure met while an analysis or a render used the
+// project file at path. A failure of the project file names the file and says why in
+// plain words chosen by its code, then the run's own message, if any, and the store's
+// text as the detail; a code of a full disk (SQLITE_FULL) is told as a glyph table out
+// of row ids when glyphRowIdsRunOut(path). Any other failure (a picture, a font, the
+// system) is its message as it stands. Any thread.
+std::string projectFileUseFailureText(const std::string& path, const UseFailure& failure);

@@ -1,6 +1,7 @@
 // One open SQLite database.
 #include "SqliteConnection.h"
 
+#include "SqliteConnectionLock.h"
 #include "SqliteException.h"
 #include "SqliteStatement.h"
 
@@ -37,13 +38,16 @@ void SqliteConnection::open(const std::string& path) {
 SqliteStatement* SqliteConnection::createStatement(const char* sql) {
     if (!db) throw QueryException(SQLITE_MISUSE, "SqliteConnection::createStatement() : no database is open");
     sqlite3_stmt* stmt = nullptr;
+    // Held until a failure is read: another thread may use the connection next.
+    ConnectionLock lock(db);
     // prepare_v2 rather than the legacy call: a failed step then reports SQLite's real
     // code and message (not "SQL logic error"), and a schema change does not break
     // statements compiled before it.
     int rc = sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr);
     if (rc != SQLITE_OK) {
+        QueryException failure = failedCall(db, rc, "SqliteConnection::createStatement() : ");
         sqlite3_finalize(stmt);
-        throw QueryException(rc, std::string("SqliteConnection::createStatement() : ") + sqlite3_errmsg(db));
+        throw failure;
     }
     try {
         return new SqliteStatement(sql, stmt, db);

@@ -1,6 +1,7 @@
 // Reading the result rows of a statement.
 #include "SqliteCursor.h"
 
+#include "SqliteConnectionLock.h"
 #include "SqliteException.h"
 
 #include <sqlite3.h>
@@ -13,6 +14,8 @@ SqliteCursor::SqliteCursor(sqlite3* db, sqlite3_stmt* stmt)
 bool SqliteCursor::next() {
     // Stepping a finished statement again would start the query over.
     if (done) return false;
+    // Held until a failure is read: another thread may use the connection next.
+    ConnectionLock lock(db);
     int rc = sqlite3_step(stmt);
     if (rc == SQLITE_ROW) {
         ++rowCount;
@@ -22,7 +25,7 @@ bool SqliteCursor::next() {
         done = true;
         return false;
     }
-    sqlitepp::QueryException failure(rc, std::string("SqliteCursor::checkResult() : ") + sqlite3_errmsg(db));
+    QueryException failure = failedCall(db, rc, "SqliteCursor::checkResult() : ");
     // Rewound at once, so the statement's next reset does not report this failure again.
     sqlite3_reset(stmt);
     throw failure;
@@ -30,7 +33,8 @@ bool SqliteCursor::next() {
 
 void SqliteCursor::checkResult(int code) const {
     if (code == SQLITE_OK) return;
-    throw QueryException(code, std::string("SqliteCursor::checkResult() : ") + sqlite3_errmsg(db));
+    ConnectionLock lock(db);
+    throw failedCall(db, code, "SqliteCursor::checkResult() : ");
 }
 
 void SqliteCursor::checkColumnIndex(int index, const char* name) const {

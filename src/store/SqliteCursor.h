@@ -23,7 +23,7 @@ public:
     bool next();
 
     // Throws QueryException "SqliteCursor::checkResult() : <SQLite's message>" for a
-    // result code other than 0.
+    // result code other than 0, as SqliteStatement::checkResult does.
     void checkResult(int code) const;
     // Throws QueryException(25, name) unless 0 <= index < column count.
     void checkColumnIndex(int index, const char* name) const;

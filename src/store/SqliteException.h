@@ -25,15 +25,21 @@ public:
     ~ConnectionException() override = default;
 };
 
-// Compiling, binding, stepping or reading a statement failed. code is SQLite's
-// result code, or 25 (SQLITE_RANGE) for a bad column index.
+// Compiling, binding, stepping or reading a statement failed. code is the result code
+// the failing call returned, or 25 (SQLITE_RANGE) for a bad column index; extendedCode is
+// SQLite's extended code for it, read with the message while the call still held the
+// connection (the same as code where there is none).
 class QueryException : public SqliteException {
 public:
-    QueryException(int code, std::string message) : SqliteException(std::move(message)), code(code) {}
+    QueryException(int code, std::string message) : QueryException(code, code, std::move(message)) {}
+    QueryException(int code, int extendedCode, std::string message)
+        : SqliteException(std::move(message)), code(code), extendedCode(extendedCode) {}
     ~QueryException() override = default;
     int getCode() const { return code; }
+    int getExtendedCode() const { return extendedCode; }
 
     int code;
+    int extendedCode;
 };
 
 }  // namespace sqlitepp

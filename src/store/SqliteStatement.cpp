@@ -1,6 +1,7 @@
 // One compiled SQLite statement with its parameter binding.
 #include "SqliteStatement.h"
 
+#include "SqliteConnectionLock.h"
 #include "SqliteCursor.h"
 #include "SqliteException.h"
 
@@ -17,31 +18,46 @@ SqliteStatement::~SqliteStatement() {
     if (stmt) sqlite3_finalize(stmt);
 }
 
+// Each call holds the connection until its failure is read (SqliteConnectionLock.h).
+
 void SqliteStatement::checkResult(int code) const {
     if (code == SQLITE_OK) return;
-    throw QueryException(code, std::string("SqliteStatement::checkResult() : ") + sqlite3_errmsg(db));
+    ConnectionLock lock(db);
+    throw failedCall(db, code, "SqliteStatement::checkResult() : ");
 }
 
-void SqliteStatement::reset() { checkResult(sqlite3_reset(stmt)); }
+void SqliteStatement::reset() {
+    ConnectionLock lock(db);
+    checkResult(sqlite3_reset(stmt));
+}
 
-void SqliteStatement::bindInt(int index, int value) { checkResult(sqlite3_bind_int(stmt, index, value)); }
+void SqliteStatement::bindInt(int index, int value) {
+    ConnectionLock lock(db);
+    checkResult(sqlite3_bind_int(stmt, index, value));
+}
 
-void SqliteStatement::bindDouble(int index, double value) { checkResult(sqlite3_bind_double(stmt, index, value)); }
+void SqliteStatement::bindDouble(int index, double value) {
+    ConnectionLock lock(db);
+    checkResult(sqlite3_bind_double(stmt, index, value));
+}
 
 void SqliteStatement::bindText(int index, const char* text) {
+    ConnectionLock lock(db);
     checkResult(sqlite3_bind_text(stmt, index, text, static_cast<int>(std::strlen(text)), SQLITE_TRANSIENT));
 }
 
 void SqliteStatement::bindText16(int index, const char16_t* text) {
     // The terminating zero goes in with the text: (characters + 1) x 2 bytes.
     size_t units = std::char_traits<char16_t>::length(text) + 1;
+    ConnectionLock lock(db);
     checkResult(sqlite3_bind_text16(stmt, index, text, static_cast<int>(units * 2), SQLITE_TRANSIENT));
 }
 
 void SqliteStatement::execute() {
+    ConnectionLock lock(db);
     int rc = sqlite3_step(stmt);
     if (rc == SQLITE_ROW || rc == SQLITE_DONE) return;
-    QueryException failure(rc, std::string("SqliteStatement::checkResult() : ") + sqlite3_errmsg(db));
+    QueryException failure = failedCall(db, rc, "SqliteStatement::checkResult() : ");
     // Rewound at once: else the next reset() would report this failure again.
     sqlite3_reset(stmt);
     throw failure;

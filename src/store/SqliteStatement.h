@@ -11,7 +11,9 @@ namespace sqlitepp {
 class SqliteCursor;
 
 // Owns the compiled statement and finalizes it when deleted; the connection handle is
-// borrowed for error texts. Used by one thread at a time. Non-copyable.
+// borrowed for error texts. Used by one thread at a time, while other threads may use
+// the connection: each call holds the connection until its failure is read, so the code
+// and text thrown are that call's. Non-copyable.
 class SqliteStatement {
 public:
     SqliteStatement(std::string sql, sqlite3_stmt* stmt, sqlite3* db);
@@ -20,7 +22,8 @@ public:
     SqliteStatement& operator=(const SqliteStatement&) = delete;
 
     // Throws QueryException "SqliteStatement::checkResult() : <SQLite's message>" for a
-    // result code other than 0.
+    // result code other than 0, with the connection's extended code. The text is the
+    // failing call's only while the caller still holds the connection (ConnectionLock).
     void checkResult(int code) const;
 
     // Rewinds the statement; bound values stay bound. Throws as checkResult.

@@ -81,7 +81,7 @@ void AnalyzeView::start() {
     assert(engine.font && engine.settings && engine.database && "the worker is wired before a run");
     ending_ = false;
     started_ = false;
-    failure_.clear();
+    failure_ = UseFailure();
     lastRecord = 0;
 
     const ProjectSettings& settings = *engine.settings;
@@ -110,8 +110,8 @@ void AnalyzeView::start() {
     fboSettings.internalformat = GL_RGB;
     fboSettings.numSamples = 8;
     if (!progressFbo.allocate(fboSettings)) {
-        failLater("Cannot make the progress picture of " + std::to_string(w) + " x " + std::to_string(h) +
-                  " pixels.");
+        failLater(UseFailure::system("Cannot make the progress picture of " + std::to_string(w) + " x " +
+                                     std::to_string(h) + " pixels."));
         return;
     }
     progressFbo.begin(false);
@@ -123,7 +123,7 @@ void AnalyzeView::start() {
     } catch (const std::exception& e) {
         // A store failure opens nothing: the next frame shows it and goes back.
         progressFbo.release();
-        failLater(e.what());
+        failLater(UseFailure::of(e));
         return;
     }
 
@@ -131,7 +131,7 @@ void AnalyzeView::start() {
     if (!engine.start(true)) {
         // No thread for the run: the next frame says so and goes back.
         progressFbo.release();
-        failLater(engine.errorMessage());
+        failLater(engine.runFailure());
         return;
     }
     started_ = true;
@@ -150,7 +150,7 @@ void AnalyzeView::drawBeforeParts(int, int) {
     // this frame still shows what it stored, then the screen goes back.
     if (!ending_ && !engine.isThreadAlive()) {
         ending_ = true;
-        failure_ = engine.errorMessage();
+        failure_ = engine.runFailure();
     }
 
     if (progressFbo.isAllocated()) {
@@ -158,7 +158,7 @@ void AnalyzeView::drawBeforeParts(int, int) {
             const int r = engine.database->drawFetch(*engine.font, progressFbo, true, 0, 0, 0, lastRecord, 0, 0);
             if (r >= 0) lastRecord = r;
         } catch (const std::exception& e) {
-            failLater(e.what());
+            failLater(UseFailure::of(e));
         }
         glColor4f(1, 1, 1, 1);
         progressFbo.draw((drawWidth() - progressFbo.width()) * 0.5f, (drawHeight() - progressFbo.height()) * 0.5f);
@@ -195,9 +195,9 @@ void AnalyzeView::drawAfterParts(int, int) {
     }
 
     stopWorker();
-    std::string message = failure_;
-    if (message.empty() && started_) message = engine.errorMessage();
-    if (!message.empty()) alertDialog(toWide(projectFileUseFailureText(engine.database->getPath(), message)), kCaption);
+    UseFailure failure = failure_;
+    if (failure.empty() && started_) failure = engine.runFailure();
+    if (!failure.empty()) alertDialog(toWide(projectFileUseFailureText(engine.database->getPath(), failure)), kCaption);
     progressFbo.release();
     if (editView) {
         try {
@@ -208,7 +208,7 @@ void AnalyzeView::drawAfterParts(int, int) {
     }
     ending_ = false;
     started_ = false;
-    failure_.clear();
+    failure_ = UseFailure();
     result = RESULT_BACK;
 }
 
@@ -221,7 +221,7 @@ void AnalyzeView::shutdown() {
     progressFbo.release();
     ending_ = false;
     started_ = false;
-    failure_.clear();
+    failure_ = UseFailure();
 }
 
 void AnalyzeView::releaseLock() {
@@ -240,7 +240,7 @@ void AnalyzeView::stopWorker() {
     engine.waitForThread();
 }
 
-void AnalyzeView::failLater(const std::string& message) {
-    if (failure_.empty()) failure_ = message.empty() ? std::string("The analysis failed.") : message;
+void AnalyzeView::failLater(UseFailure failure) {
+    if (failure_.empty()) failure_ = failure.empty() ? UseFailure::system("The analysis failed.") : std::move(failure);
     ending_ = true;
 }

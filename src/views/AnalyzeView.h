@@ -4,6 +4,7 @@
 #include "AppScreen.h"
 #include "UIButton.h"
 #include "UIViewBase.h"
+#include "UseFailure.h"
 #include "ofFbo.h"
 #include "ofxTarsinoMain.h"
 
@@ -19,7 +20,8 @@ class EditView;
 //
 // A run that ends by itself (a source that cannot be loaded, a palette too large, a store
 // failure on either thread) and a store failure while the screen draws are shown once in
-// an alert; then the screen goes back to the editor as after Stop.
+// an alert, in words chosen by what failed and, for the project file, by SQLite's code
+// (projectFileUseFailureText); then the screen goes back to the editor as after Stop.
 //
 // Main thread only, with the main window's context current.
 class AnalyzeView : public UIViewBase {
@@ -71,10 +73,10 @@ private:
     // Gives the mutex up, stops the worker and waits until its thread has ended.
     void stopWorker();
     // Records the first failure of this opening; drawAfterParts shows it and goes back.
-    void failLater(const std::string& message);
+    void failLater(UseFailure failure);
     void drawCaptions();
 
     bool ending_ = false;   // the run is over (or never started); go back this frame
     bool started_ = false;  // this opening started the worker
-    std::string failure_;   // shown once before going back; empty for none
+    UseFailure failure_;    // shown once before going back; empty for none
 };

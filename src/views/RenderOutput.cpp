@@ -63,7 +63,7 @@ void RenderView::renderStep() {
             drawOffset = database->drawFetch(*analysisFont, tileFbo, true, innerWidth, tileX - margin,
                                              tileY - margin, drawOffset, minFontFilter, colorRangeFilter);
         } catch (const sqlitepp::SqliteException& e) {
-            stopRender(u"Rendering stopped: " + toWide(projectFileFailureText(settings->path, "used", e)));
+            stopRender(u"Rendering stopped: " + toWide(projectFileUseFailureText(settings->path, UseFailure::of(e))));
         }
         return;
     }

@@ -277,6 +277,7 @@ TEST_F(AnalysisRun, ScansSharedWithHelpersStoreTheSameGlyphs) {
 TEST_F(AnalysisRun, FailuresEndTheRunWithAMessage) {
     TempDir dir;
     const std::string huge = pngClaimingSize(testPicture("coffee.png"), dir.file("huge.png"), 30000, 30000);
+    using What = UseFailure::Subject;
     struct Case {
         const char* name;
         std::string source, mask;
@@ -284,18 +285,22 @@ TEST_F(AnalysisRun, FailuresEndTheRunWithAMessage) {
         bool closeDatabase;
         std::string message;
         bool settingsSaved;
+        What what;
     } cases[] = {
-        {"unreadable source", testPicture("truncated.jpg"), "", 0, false, "Cannot load the source image", true},
-        {"missing source", "/nonexistent/picture.png", "", 0, false, "Cannot load the source image", true},
+        {"unreadable source", testPicture("truncated.jpg"), "", 0, false, "Cannot load the source image", true,
+         What::Picture},
+        {"missing source", "/nonexistent/picture.png", "", 0, false, "Cannot load the source image", true,
+         What::Picture},
         {"missing mask", testPicture("coffee.png"), "/nonexistent/mask.png", 100, false, "Cannot load the mask image",
-         true},
+         true, What::Picture},
         {"source beyond the pixel limit", huge, "", 0, false,
-         "Cannot load the source image: " + huge + " (the picture is 30000 x 30000 pixels, more than the limit", true},
+         "Cannot load the source image: " + huge + " (the picture is 30000 x 30000 pixels, more than the limit", true,
+         What::Picture},
         {"mask beyond the pixel limit", testPicture("coffee.png"), huge, 100, false,
-         "Cannot load the mask image: " + huge + " (the picture is 30000 x 30000", true},
-        {"palette beyond the driver", testPicture("coffee.png"), "", 20000, false, "too large", true},
-        {"palette beyond memory", testPicture("coffee.png"), "", 60000, false, "too large", true},
-        {"database closed", testPicture("coffee.png"), "", 100, true, "", false},
+         "Cannot load the mask image: " + huge + " (the picture is 30000 x 30000", true, What::Picture},
+        {"palette beyond the driver", testPicture("coffee.png"), "", 20000, false, "too large", true, What::System},
+        {"palette beyond memory", testPicture("coffee.png"), "", 60000, false, "too large", true, What::System},
+        {"database closed", testPicture("coffee.png"), "", 100, true, "", false, What::ProjectFile},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -311,10 +316,12 @@ TEST_F(AnalysisRun, FailuresEndTheRunWithAMessage) {
         const std::string message = engine.errorMessage();
         EXPECT_FALSE(message.empty());
         EXPECT_NE(message.find(c.message), std::string::npos) << message;
+        EXPECT_EQ(engine.runFailure().subject, c.what);
         EXPECT_FALSE(engine.dbInput.running);
         if (c.closeDatabase) {
             // An exception: logged the thread's way as well.
             EXPECT_EQ(engine.lastException(), message);
+            EXPECT_EQ(engine.runFailure().code, SQLITE_MISUSE);
         } else {
             EXPECT_EQ(engine.lastException(), "");
             EXPECT_EQ(countRows(project.db, "tarsino_info"), c.settingsSaved ? 1 : 0);
@@ -474,7 +481,7 @@ TEST_F(AnalysisRun, StoreFailureEndsTheRunAndTheStatisticsCountWhatIsStored) {
         project.settings.srcWidth = 160;
         project.settings.wordCount = c.wordCount;
         StoreFaults faults(project.db);
-        faults.refuse(60, c.refusals, "database or disk is full");
+        faults.refuse(60, c.refusals, SQLITE_FULL);
         if (c.settingsRefused) faults.refuseSettings();
         ofxTarsinoMain engine;
         project.wire(engine);
@@ -495,6 +502,9 @@ TEST_F(AnalysisRun, StoreFailureEndsTheRunAndTheStatisticsCountWhatIsStored) {
         EXPECT_EQ(engine.dbInput.storedCount(), stored);
         EXPECT_EQ(engine.errorMessage(), "The project file could not be written (database or disk is full). " +
                                              std::to_string(stored) + " glyphs of this run are stored.");
+        // The writer's code, taken at its failing insert, goes with the message.
+        EXPECT_EQ(engine.runFailure().subject, UseFailure::Subject::ProjectFile);
+        EXPECT_EQ(engine.runFailure().code, SQLITE_FULL);
 
         int letters = 0, words = 0;
         for (const StoredGlyph& glyph : glyphs) {

@@ -46,13 +46,14 @@ public:
     // Whether an insert is waiting at the gate.
     bool waiting() const { return waiting_.load(); }
 
-    // After `allowedRows` more rows, the next `refusals` rows fail with the message
-    // (-1: every row from then on); later rows pass again.
-    void refuse(int allowedRows, int refusals, const std::string& message) {
+    // After `allowedRows` more rows, the next `refusals` rows fail with SQLite's result
+    // code (SQLITE_FULL, SQLITE_BUSY, ...) and its own text for it, as the insert itself
+    // would (-1: every row from then on); later rows pass again.
+    void refuse(int allowedRows, int refusals, int code) {
         std::lock_guard<std::mutex> guard(mutex_);
         allowed_ = allowedRows;
         refusals_ = refusals;
-        message_ = message;
+        code_ = code;
     }
 
     // From now on every save of the settings row fails with "settings refused".
@@ -83,7 +84,7 @@ private:
             --self->allowed_;
         } else if (self->refusals_ != 0) {
             if (self->refusals_ > 0) --self->refusals_;
-            sqlite3_result_error(context, self->message_.c_str(), -1);
+            sqlite3_result_error_code(context, self->code_);
             return;
         }
         sqlite3_result_null(context);
@@ -96,7 +97,7 @@ private:
     std::atomic<bool> waiting_{false};
     int allowed_ = 0;
     int refusals_ = 0;
-    std::string message_;
+    int code_ = SQLITE_ERROR;
 };
 
 } // namespace enginetest

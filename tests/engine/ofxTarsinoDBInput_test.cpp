@@ -152,6 +152,7 @@ TEST(ofxTarsinoDBInput, FailingInsertsEndTheRunVisibly) {
         std::function<void(ProjectDatabase&)> breakIt;
         bool failsBeforeStop;
         std::string failure;
+        int code;  // the store's, taken at the failing call
         size_t leftQueued;
     };
     const Case cases[] = {
@@ -160,9 +161,9 @@ TEST(ofxTarsinoDBInput, FailingInsertsEndTheRunVisibly) {
              std::unique_ptr<sqlitepp::SqliteStatement> s(db.getConnection().createStatement("DROP TABLE tarsino_data"));
              s->execute();
          },
-         true, "SqliteStatement::checkResult() : no such table: tarsino_data", 31},
+         true, "SqliteStatement::checkResult() : no such table: tarsino_data", SQLITE_ERROR, 31},
         {"database closed, single inserts", 5, [](ProjectDatabase& db) { db.close(); }, false,
-         "ProjectDatabase::insert() : no project file is open", 5},
+         "ProjectDatabase::insert() : no project file is open", SQLITE_MISUSE, 5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -184,6 +185,8 @@ TEST(ofxTarsinoDBInput, FailingInsertsEndTheRunVisibly) {
         stopAndWait(writer);
         EXPECT_FALSE(writer.isRunning());
         EXPECT_EQ(writer.failure(), c.failure);
+        EXPECT_EQ(writer.storeFailure().subject, UseFailure::Subject::ProjectFile);
+        EXPECT_EQ(writer.storeFailure().code, c.code);
         EXPECT_EQ(writer.lastException(), c.failure);
         EXPECT_EQ(log.fatal(), std::vector<std::string>{"ofThreadErrorLogger::exception: " + c.failure});
         EXPECT_EQ(writer.queuedCount(), c.leftQueued);
@@ -309,7 +312,7 @@ TEST(ofxTarsinoDBInput, RetryAfterAFailureStoresWhatTheStoreTakes) {
         ProjectDatabase db;
         db.open(dir.file("p.osproj"));
         enginetest::StoreFaults faults(db);
-        faults.refuse(30, c.refusals, "database or disk is full");
+        faults.refuse(30, c.refusals, SQLITE_FULL);
         LogCollector log;
         ofxTarsinoDBInput writer;
         writer.setDatabase(&db);
@@ -321,6 +324,8 @@ TEST(ofxTarsinoDBInput, RetryAfterAFailureStoresWhatTheStoreTakes) {
         writer.waitForThread();
         EXPECT_TRUE(writer.hasFailed());
         EXPECT_EQ(writer.failure(), "SqliteStatement::checkResult() : database or disk is full");
+        EXPECT_EQ(writer.storeFailure().subject, UseFailure::Subject::ProjectFile);
+        EXPECT_EQ(writer.storeFailure().code, SQLITE_FULL);
         EXPECT_EQ(writer.storedCount(), 30u);
         EXPECT_EQ(writer.queuedCount(), 40u);
 

@@ -407,38 +407,6 @@ TEST(ProjectDatabaseFiles, ExtraColumnsAfterTheStoredOnesLoad) {
     EXPECT_EQ(loaded.AnalyzedCount.load(), 2);
 }
 
-// A store failure in the middle of a run or a render reaches the user as the load alerts
-// do: the file, why in plain words, and the store's own text last.
-TEST(ProjectDatabaseFiles, StoreFailuresDuringUseAreSaidInPlainWordsNamingTheFile) {
-    const std::string path = "/art/cat.osproj";
-    const struct {
-        const char* failure;
-        const char* told;  // "" when the text stands as it is
-        bool wrapperText = true;
-    } cases[] = {
-        {"SqliteCursor::checkResult() : database disk image is malformed", "the file is damaged"},
-        {"SqliteConnection::createStatement() : malformed database schema (x)", "the file is damaged"},
-        {"SqliteStatement::checkResult() : database or disk is full", "the disk is full"},
-        {"SqliteStatement::checkResult() : attempt to write a readonly database",
-         "it cannot be written (the file or its folder is read-only)"},
-        {"SqliteCursor::checkResult() : no such table: tarsino_data", "the project store reported an error"},
-        {"The project file could not be written (database or disk is full). 90 glyphs of this run are stored.",
-         "the disk is full", false},
-        {"The project file could not be written (no such table: tarsino_data). 0 glyphs of this run are stored.", ""},
-        {"Cannot make the progress picture of 10 x 10 pixels.", ""},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.failure);
-        const std::string text = projectFileUseFailureText(path, c.failure);
-        if (*c.told == '\0') {
-            EXPECT_EQ(text, c.failure);
-            continue;
-        }
-        EXPECT_EQ(text, "\"" + path + "\" could not be used: " + c.told + ".\n\n" +
-                            (c.wrapperText ? "Details: " : "") + c.failure);
-    }
-}
-
 TEST(ProjectDatabaseFiles, TheCheckTellsFilesApartByReadingOnly) {
     TempDir dir;
     {

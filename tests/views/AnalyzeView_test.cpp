@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -358,6 +359,43 @@ TEST_F(AnalyzeViewTest, RunThatEndsByItselfIsReportedOnceAndGoesBack) {
     }
 }
 
+// A picture that cannot be loaded is told as the picture's, whatever its name holds: a
+// path with SQLite's words in it says nothing about the project file.
+TEST_F(AnalyzeViewTest, APictureFailureIsThePicturesWhateverItsPathSays) {
+    const struct {
+        const char* name;
+        bool mask;
+        bool present;  // a copy of a damaged picture, else no file at all
+    } cases[] = {
+        {"malformed disk full.jpg", false, true},
+        {"database or disk is full.png", false, false},
+        {"out of memory, interrupted.jpg", false, true},
+        {"database disk image is malformed.png", true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string picture = dir.file(c.name);
+        if (c.present) std::filesystem::copy_file(testPicture("truncated.jpg"), picture);
+        settings.srcImageName = c.mask ? source : picture;
+        settings.maskImageName = c.mask ? picture : "";
+        ScriptedDialogs dialogs;
+        view->result = RESULT_NONE;
+        view->start();
+        ASSERT_TRUE(framesUntil([&] { return view->result == RESULT_BACK; }, 100));
+        expectEnded();
+        ASSERT_GE(dialogs.asked().size(), 1u);
+        const std::string told = toNarrow(dialogs.asked()[0].text);
+        EXPECT_EQ(told, view->engine.errorMessage());
+        EXPECT_EQ(told.rfind(std::string(c.mask ? "Cannot load the mask image: " : "Cannot load the source image: ") +
+                                 picture + " (",
+                             0),
+                  0u)
+            << told;
+        EXPECT_EQ(told.find("could not be used"), std::string::npos) << told;
+        std::filesystem::remove(picture);
+    }
+}
+
 TEST_F(AnalyzeViewTest, StoreFailureIsShownAndTheScreenGoesBackWithNothingHeld) {
     struct Case {
         const char* what;
@@ -401,7 +439,7 @@ TEST_F(AnalyzeViewTest, StoreFailureIsShownAndTheScreenGoesBackWithNothingHeld) 
 // so and how many glyphs are stored, and the statistics the run leaves count only those.
 TEST_F(AnalyzeViewTest, AFileThatTakesNoMoreGlyphsEndsTheRunWithAPlainMessage) {
     enginetest::StoreFaults faults(db);
-    faults.refuse(90, -1, "database or disk is full");
+    faults.refuse(90, -1, SQLITE_FULL);
     ScriptedDialogs dialogs;
     view->start();
     ASSERT_TRUE(framesUntil([&] { return view->result == RESULT_BACK; }));
@@ -415,6 +453,25 @@ TEST_F(AnalyzeViewTest, AFileThatTakesNoMoreGlyphsEndsTheRunWithAPlainMessage) {
     EXPECT_EQ(countRows(db, "tarsino_data"), 90);
     EXPECT_EQ(settings.AnalyzedCount.load(), 90);  // one letter each
     EXPECT_EQ(countText(settings.AnalyzedCount, settings.AnalyzedWordCount), "90 ( 0 words )");
+}
+
+// SQLite refuses inserts into a table whose row ids are used up with the code of a full
+// disk: the alert says what is really wrong.
+TEST_F(AnalyzeViewTest, AFileWithNoRowIdsLeftSaysSo) {
+    ASSERT_EQ(sqlite3_exec(db.getConnection().handle(),
+                           "INSERT INTO sqlite_sequence(name, seq) VALUES('tarsino_data', 9223372036854775807)", nullptr,
+                           nullptr, nullptr),
+              SQLITE_OK);
+    ScriptedDialogs dialogs;
+    view->start();
+    ASSERT_TRUE(framesUntil([&] { return view->result == RESULT_BACK; }));
+    expectEnded();
+    ASSERT_GE(dialogs.asked().size(), 1u);
+    EXPECT_EQ(toNarrow(dialogs.asked()[0].text),
+              "\"" + dir.file("test.osproj") + "\" could not be used: its glyph table has run out of row ids.\n\n"
+              "The project file could not be written (database or disk is full). 0 glyphs of this run are stored.");
+    EXPECT_EQ(countRows(db, "tarsino_data"), 0);
+    EXPECT_EQ(settings.AnalyzedCount.load(), 0);
 }
 
 TEST_F(AnalyzeViewTest, ShutdownEndsARunningAnalysisLikeStopWithoutAsking) {
