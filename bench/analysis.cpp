@@ -128,8 +128,8 @@ void report(benchmark::State& state, const ofxTarsinoMain& engine, const Project
     state.counters["sizes_per_s"] = static_cast<double>(p.sizesTried) / seconds;
     state.counters["coverage_pct"] = 100.0 * settings.AnalyzedRate.load();
     state.counters["draw_readback_s"] = p.drawSeconds;
-    state.counters["mask_s"] = p.inkSeconds;
-    state.counters["scan_s"] = p.scanSeconds;
+    state.counters["mask_s"] = p.maskSeconds;
+    state.counters["scan_place_s"] = p.scanPlaceSeconds;
     state.counters["candidates_M"] = static_cast<double>(p.candidates) / 1e6;
     state.counters["run_s"] = seconds;
     std::fprintf(stderr, "drawing and read-back per glyph level (pixels, sizes, ms each, s total):\n");

@@ -1,6 +1,7 @@
 // The analysis worker: covers the source picture with glyphs on its own thread and context.
 #pragma once
 
+#include "CandidateScan.h"
 #include "PlacementLedger.h"
 #include "PlacementRecord.h"
 #include "ProjectSettings.h"
@@ -54,12 +55,12 @@ class ofxTarsinoMain : public ofThread {
 public:
     // Timings of a run, gathered only while profiling is on.
     struct Profile {
-        double drawSeconds = 0;    // drawing, read-back and ink box of the tried sizes, mutex wait included
-        double inkSeconds = 0;     // mask copy
-        double scanSeconds = 0;    // candidate scan and placement
-        uint64_t sizesTried = 0;   // drawings
-        uint64_t candidates = 0;   // candidate positions tested
-        uint64_t sharedScans = 0;  // scans shared with the helpers
+        double drawSeconds = 0;       // drawing, read-back and ink box of the tried sizes, mutex wait included
+        double maskSeconds = 0;       // mask copy
+        double scanPlaceSeconds = 0;  // candidate scan and placement
+        uint64_t sizesTried = 0;      // drawings
+        uint64_t candidates = 0;      // candidate positions tested
+        uint64_t sharedScans = 0;     // scans shared with the helpers
         double levelSeconds[10] = {};  // drawing, read-back and ink box per glyph level
         uint64_t levelSizes[10] = {};
     };
@@ -141,10 +142,11 @@ public:
     PlacementRecord record;
     Matrix4x4 matrix;
 
-    // Run pieces. threadedFunction calls them in order on the worker thread; a caller
-    // that drives them itself (tests) needs a current OpenGL context and must hold the
-    // mutex around setup and finish. setup throws what the store throws and returns
-    // false, with errorMessage() set, when the picture or its buffers cannot be made.
+    // Run pieces. threadedFunction calls setup, the steps and finish on the worker
+    // thread; setup ends with buildMask. A caller that drives them itself (tests) needs a
+    // current OpenGL context and must hold the mutex around setup and finish. setup
+    // throws what the store throws and returns false, with errorMessage() set, when the
+    // picture or its buffers cannot be made.
     bool setup();
     bool buildMask();
     void finish();
@@ -154,7 +156,6 @@ public:
     // A fixed seed for the random choices of every following run (angles, grid starts),
     // so that the same inputs place the same glyphs; without one a run seeds from the clock.
     void setSeed(uint32_t seed) { seed_ = seed; }
-    void clearSeed() { seed_.reset(); }
     // Ends each following run, as stop() would, once it has placed this many glyphs
     // (0: no limit). For tests and benchmarks.
     void setPlacementLimit(int glyphs) { placementLimit_ = glyphs; }
@@ -185,15 +186,6 @@ public:
     // (by half, and by at least 1, so that 0 and 1 widen too; a negative one to 0).
     // Returns false when nothing was left to relax.
     static bool relaxSearch(int& gridStep, int& colorRange, int colorRangeMax);
-    // Whether a squared colour spread passes tolerance c (compared with c cubed, without
-    // overflow for any c).
-    static bool colorSpreadFits(int squaredSpread, int c);
-    // How many columns the scan may move on from a candidate whose ink cell `cell` is
-    // covered, on a grid of step p with `limit` columns left to its row's last candidate:
-    // a multiple of p such that every candidate passed over has that ink cell covered too
-    // (more than limit when none is left). cell[0] is covered; cell[1..limit] must lie in
-    // the same row of the coverage.
-    static int columnsToNextFree(const unsigned char* cell, int limit, int p);
     // The placement matrix of a glyph whose ink box (left f, top g in its level) lands at
     // column m, row l of a picture w pixels wide.
     static Matrix4x4 placementMatrix(int w, int m, int l, int f, int g, float s, float minX,
@@ -203,7 +195,7 @@ protected:
     void threadedFunction() override;
 
 private:
-    struct Candidate;
+    using Candidate = CandidateScan::Candidate;
     struct TextBox;
     struct GlyphInk;
     class StageTimer;
@@ -228,20 +220,8 @@ private:
     void shrink();                            // after a size that found no place
     void relaxAfterFailure();                 // no size fitted: finer grid, then wider tolerance
 
-    bool scan(int k, int hb, int inkCount, int m0, int l0, Candidate& found);
-    struct ScanOrder;
-    struct ScanJob;
-    // The first passing candidate in rows [first, end) of the scan's order, each row
-    // scanned from column m0; gives up (false) when *stop, checked between rows, is below
-    // part. Counts the candidates it tests into tested. Any thread; reads only.
-    bool scanRows(const ScanOrder& order, int first, int end, int k, int inkCount, int m0, Candidate& found,
-                  uint64_t& tested, const std::atomic<int>* stop, int part) const;
-    static void scanPart(void* job, int part);
     void drawLevel(int level, int clipW, int clipH, const TextBox& box);
     void findInk(int level, int& f, int& g, int& x1, int& y1) const;
-    // Whether the candidate at picture cell base passes; a failing one leaves in
-    // coveredCell its first covered ink cell found, or null when its colours failed.
-    bool testCandidate(int base, int inkCount, Candidate& found, const unsigned char*& coveredCell) const;
 
     mutable std::mutex textMutex_;
     std::u16string currentText_;

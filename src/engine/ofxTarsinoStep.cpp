@@ -1,4 +1,4 @@
-// The analysis worker's placement step: choosing the text, drawing its sizes, the candidate scan.
+// The analysis worker's placement step: choosing the text, drawing its sizes, placing it.
 #include "ofxTarsinoMain.h"
 
 #include "PlaceableText.h"
@@ -45,13 +45,6 @@ bool rowInk(const unsigned char* row, int size, int& first, int& last) {
 }
 
 } // namespace
-
-struct ofxTarsinoMain::Candidate {
-    int m = 0, l = 0;
-    int mins[3] = {0, 0, 0};
-    int maxs[3] = {0, 0, 0};
-    int squaredSpread = 0;
-};
 
 // What a step knows of its text: the measured box (from (x0, y0)) and the box turned by
 // the step's angle (from (minX, minY), bw × bh).
@@ -108,13 +101,6 @@ bool ofxTarsinoMain::relaxSearch(int& gridStep, int& colorRange, int colorRangeM
     return true;
 }
 
-bool ofxTarsinoMain::colorSpreadFits(int squaredSpread, int c) {
-    // The squared spread is at most 3 × 255² = 195,075, below 58³: clamping c to ±64
-    // changes no outcome and keeps the cube small for any c.
-    const int64_t cc = std::clamp(c, -64, 64);
-    return static_cast<int64_t>(squaredSpread) <= cc * cc * cc;
-}
-
 Matrix4x4 ofxTarsinoMain::placementMatrix(int w, int m, int l, int f, int g, float s, float minX, float minY,
                                          float degrees, float x0, float y0) {
     Matrix4x4 out;
@@ -137,7 +123,7 @@ Matrix4x4 ofxTarsinoMain::placementMatrix(int w, int m, int l, int f, int g, flo
 }
 
 // ---------------------------------------------------------------------------------------
-// Choosing the text, drawing it and scanning for a place
+// Choosing the text and drawing it
 
 bool ofxTarsinoMain::chooseText(float& angle) {
     // Word steps with no word that draws ink would only fail: characters come at once.
@@ -175,151 +161,6 @@ bool ofxTarsinoMain::chooseText(float& angle) {
     const size_t next = static_cast<size_t>(listIndex) + units;
     listIndex = next >= chars.size() ? 0 : static_cast<int>(next);
     angle = charRotation ? static_cast<float>(static_cast<double>(randomSigned()) * twoPi) : 0.0f;
-    return true;
-}
-
-bool ofxTarsinoMain::testCandidate(int base, int inkCount, Candidate& found, const unsigned char*& coveredCell) const {
-    const int* offsets = testOrder_.data();
-    const unsigned char* cov = coverage.data() + base;
-    coveredCell = nullptr;
-    // Whether a candidate passes does not depend on the order of its cells (the spread
-    // only grows), so the cheap coverage test runs over the first cells alone: on a
-    // covered picture it fails most candidates there. A large glyph on a free picture
-    // fails on its colours after a few cells; the rest of its cells are tested for both
-    // at once, rather than for coverage all over first.
-    constexpr int coverageFirst = 32;
-    const int early = std::min(inkCount, coverageFirst);
-    for (int k = 0; k < early; ++k) {
-        if (cov[offsets[k]]) {
-            coveredCell = cov + offsets[k];
-            return false;
-        }
-    }
-    const unsigned char* rgb = sourceRgb.data() + static_cast<size_t>(base) * 3;
-    const unsigned char* first = rgb + static_cast<size_t>(offsets[0]) * 3;
-    int rmin = first[0], rmax = first[0];
-    int gmin = first[1], gmax = first[1];
-    int bmin = first[2], bmax = first[2];
-    int spread = 0;
-    for (int k = 1; k < inkCount; ++k) {
-        if (k >= early && cov[offsets[k]]) {
-            coveredCell = cov + offsets[k];
-            return false;
-        }
-        const unsigned char* p = rgb + static_cast<size_t>(offsets[k]) * 3;
-        rmin = std::min<int>(rmin, p[0]);
-        rmax = std::max<int>(rmax, p[0]);
-        gmin = std::min<int>(gmin, p[1]);
-        gmax = std::max<int>(gmax, p[1]);
-        bmin = std::min<int>(bmin, p[2]);
-        bmax = std::max<int>(bmax, p[2]);
-        const int dr = rmin - rmax, dg = gmin - gmax, db = bmin - bmax;
-        spread = dr * dr + dg * dg + db * db;
-        if (!colorSpreadFits(spread, colorRange)) return false;
-    }
-    found.mins[0] = rmin;
-    found.maxs[0] = rmax;
-    found.mins[1] = gmin;
-    found.maxs[1] = gmax;
-    found.mins[2] = bmin;
-    found.maxs[2] = bmax;
-    found.squaredSpread = spread;
-    return true;
-}
-
-int ofxTarsinoMain::columnsToNextFree(const unsigned char* cell, int limit, int p) {
-    // Only a run longer than one grid step lets the scan jump further than its next column.
-    if (limit < p || !cell[p]) return p;
-    const void* free = std::memchr(cell + p + 1, 0, static_cast<size_t>(limit - p));
-    if (!free) return limit + 1;
-    const auto distance = static_cast<int>(static_cast<const unsigned char*>(free) - cell);
-    return (distance + p - 1) / p * p;
-}
-
-// The rows a scan visits, in its order: l0, l0 + p, ... up to the last row that holds the
-// glyph, then l0 % p, l0 % p + p, ... below l0.
-struct ofxTarsinoMain::ScanOrder {
-    int l0, p, upper, total;
-    ScanOrder(int l0_, int p_, int lastRow) : l0(l0_), p(p_) {
-        upper = lastRow >= l0 ? (lastRow - l0) / p + 1 : 0;
-        total = upper + (l0 - l0 % p) / p;
-    }
-    int row(int i) const { return i < upper ? l0 + i * p : l0 % p + (i - upper) * p; }
-};
-
-// A long scan cut into parts of whole rows in the scan's order, shared with the helpers.
-// The earliest part with a passing candidate holds the scan's answer, so a part gives up
-// once an earlier one has found one.
-struct ofxTarsinoMain::ScanJob {
-    static constexpr int maxParts = 64;
-    const ofxTarsinoMain* engine;
-    const ScanOrder* order;
-    int k, inkCount, m0, rowsPerPart;
-    std::atomic<int> best{maxParts};
-    Candidate found[maxParts];
-    uint64_t tested[maxParts] = {};
-};
-
-bool ofxTarsinoMain::scanRows(const ScanOrder& order, int first, int end, int k, int inkCount, int m0,
-                              Candidate& found, uint64_t& tested, const std::atomic<int>* stop, int part) const {
-    const int w = width, p = gridStep;
-    for (int i = first; i < end; ++i) {
-        if (stop && stop->load(std::memory_order_relaxed) < part) return false;
-        const int l = order.row(i);
-        for (int m = m0; m <= w - k;) {
-            ++tested;
-            const unsigned char* covered;
-            if (testCandidate(l * w + m, inkCount, found, covered)) {
-                found.m = m;
-                found.l = l;
-                return true;
-            }
-            // A candidate whose ink cell lands on a covered cell fails, and so does every
-            // later one whose same ink cell lands in the run of covered cells after it.
-            m += covered ? columnsToNextFree(covered, w - k - m, p) : p;
-        }
-    }
-    return false;
-}
-
-void ofxTarsinoMain::scanPart(void* context, int part) {
-    ScanJob& job = *static_cast<ScanJob*>(context);
-    const int first = part * job.rowsPerPart;
-    const int end = std::min(first + job.rowsPerPart, job.order->total);
-    if (job.engine->scanRows(*job.order, first, end, job.k, job.inkCount, job.m0, job.found[part], job.tested[part],
-                             &job.best, part)) {
-        int best = job.best.load();
-        while (part < best && !job.best.compare_exchange_weak(best, part)) {
-        }
-    }
-}
-
-bool ofxTarsinoMain::scan(int k, int hb, int inkCount, int m0, int l0, Candidate& found) {
-    lastScan_ = ScanCount{};
-    const int w = width, h = height, p = gridStep;
-    if (k > w || hb > h || inkCount <= 0) return false;
-    const ScanOrder order(l0, p, h - hb);
-    const int64_t columns = (w - k - m0) / p + 1;
-    // Short scans stay on this thread: handing out parts costs more than they take.
-    constexpr int64_t minParallelCandidates = 20000;
-    if (scanPool_.helpers() == 0 || int64_t(order.total) * columns < minParallelCandidates || order.total < 2) {
-        return scanRows(order, 0, order.total, k, inkCount, m0, found, lastScan_.candidates, nullptr, 0);
-    }
-    ScanJob job;
-    job.engine = this;
-    job.order = &order;
-    job.k = k;
-    job.inkCount = inkCount;
-    job.m0 = m0;
-    const int parts = std::min<int>(ScanJob::maxParts, std::min(order.total, 8 * (scanPool_.helpers() + 1)));
-    job.rowsPerPart = (order.total + parts - 1) / parts;
-    const int used = (order.total + job.rowsPerPart - 1) / job.rowsPerPart;
-    scanPool_.run(used, &ofxTarsinoMain::scanPart, &job);
-    lastScan_.shared = true;
-    for (int i = 0; i < used; ++i) lastScan_.candidates += job.tested[i];
-    const int best = job.best.load();
-    if (best >= used) return false;
-    found = job.found[best];
     return true;
 }
 
@@ -376,8 +217,9 @@ void ofxTarsinoMain::findInk(int level, int& f, int& g, int& x1, int& y1) const 
 // ---------------------------------------------------------------------------------------
 // The step, stage by stage
 
-// The run's profile: each stage opens one of these, which adds the stage's time (and
-// what it counted) to the profile while profiling is on, and costs a branch otherwise.
+// The run's profile: the timed stages (drawing a size, the mask copy, the scan, the
+// placement) each open one of these, which adds the stage's time (and what it counted)
+// to the profile while profiling is on, and costs a branch otherwise.
 class ofxTarsinoMain::StageTimer {
 public:
     enum Stage { drawing, mask, scan, placement };
@@ -396,13 +238,13 @@ public:
             ++p.sizesTried;
             ++p.levelSizes[level_];
             break;
-        case mask: p.inkSeconds += seconds; break;
+        case mask: p.maskSeconds += seconds; break;
         case scan:
-            p.scanSeconds += seconds;
+            p.scanPlaceSeconds += seconds;
             p.candidates += engine_.lastScan_.candidates;
             p.sharedScans += engine_.lastScan_.shared ? 1 : 0;
             break;
-        case placement: p.scanSeconds += seconds; break;
+        case placement: p.scanPlaceSeconds += seconds; break;
         }
     }
     StageTimer(const StageTimer&) = delete;
@@ -537,7 +379,12 @@ bool ofxTarsinoMain::findPlace(const GlyphInk& ink, Candidate& found) {
     const int m0 = gridStep >= 2 ? threadRand() % gridStep : 0;
     const int l0 = height - ink.hb > 0 ? threadRand() % (height - ink.hb) : 0;
     std::printf(".");
-    return scan(ink.k, ink.hb, ink.inkCount, m0, l0, found);
+    CandidateScan scan({coverage.data(), sourceRgb.data(), width, height},
+                       {testOrder_.data(), ink.inkCount, ink.k, ink.hb}, gridStep, colorRange);
+    const bool placed = scan.run(m0, l0, scanPool_, found);
+    lastScan_.candidates = scan.candidates();
+    lastScan_.shared = scan.shared();
+    return placed;
 }
 
 void ofxTarsinoMain::accept(const TextBox& box, const GlyphInk& ink, const Candidate& found) {

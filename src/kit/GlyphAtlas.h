@@ -33,7 +33,6 @@ public:
     // The glyph's entry, rendering and uploading it on first use.
     const Entry& get(FontFace& face, uint16_t faceIndex, uint32_t glyph, bool antialiased);
     GLuint texture(int page) const { return pages_[static_cast<size_t>(page)].texture; }
-    int pageCount() const { return static_cast<int>(pages_.size()); }
     // Deletes the textures when their context is current, else forgets them.
     void reset();
 

@@ -60,7 +60,6 @@ public:
 
     // Without a texture the image is not drawn; turning it off frees the texture.
     void setTextureEnabled(bool enabled);
-    bool isTextureEnabled() const { return useTexture_; }
 
     bool isAllocated() const { return pixels.isAllocated(); }
     float width() const override { return static_cast<float>(pixels.getWidth()); }

@@ -108,7 +108,6 @@ std::string ofThread::lastException() const {
 }
 
 void ofThread::run() {
-    id_ = std::this_thread::get_id();
     bool failed = true;
     std::string failure;
     try {

@@ -45,7 +45,6 @@ public:
     // Sleeps the calling thread.
     static void sleep(long milliseconds);
 
-    std::thread::id getThreadId() const { return id_.load(); }
     // The text of the exception that ended the last run, empty when it ended normally.
     std::string lastException() const;
 
@@ -69,7 +68,6 @@ private:
     std::atomic<bool> running_{false};
     std::atomic<bool> alive_{false};
     std::atomic<bool> blocking_{true};
-    std::atomic<std::thread::id> id_{};
     mutable std::mutex exceptionMutex_;
     std::string lastException_;
 };

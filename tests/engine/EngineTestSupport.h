@@ -1,5 +1,7 @@
-// Helpers for the analysis engine's tests: the main context, the analysis font, test
-// pictures, stored glyphs and their ink drawn back.
+// Helpers for the analysis engine's tests: the main context, the worker's hidden window,
+// pictures written for a test, small projects, stored glyphs and their ink drawn back,
+// and waiting for a run to end. The analysis font and the checked-in pictures come from
+// tests/support.
 #pragma once
 
 #include "ProjectDatabase.h"

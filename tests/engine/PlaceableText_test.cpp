@@ -71,6 +71,7 @@ TEST(PlaceableText, SurrogatePairsStayWholeAndInvisibleCodePointsGo) {
     } cases[] = {
         {"emoji", u"a😀b", u"a😀b"},
         {"only an emoji", u"😀", u"😀"},
+        {"low half at the top of its range", u"a\U0001F3FFb", u"a\U0001F3FFb"},  // D83C DFFF
         {"lone high half", u"a" + std::u16string(1, u'\xD83D') + u"b", u"ab"},
         {"lone low half", u"a" + std::u16string(1, u'\xDE00') + u"b", u"ab"},
         {"halves the wrong way round", std::u16string{u'\xDE00', u'\xD83D'}, u""},

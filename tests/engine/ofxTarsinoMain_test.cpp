@@ -109,7 +109,7 @@ TEST(ColorSpread, ComparesWithTheCubeOfTheTolerance) {
         {0, 0, true},         {1, 0, false},         {0, -1, false},     {0, INT_MIN, false},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(ofxTarsinoMain::colorSpreadFits(c.squared, c.c), c.fits) << c.squared << " vs " << c.c;
+        EXPECT_EQ(CandidateScan::colorSpreadFits(c.squared, c.c), c.fits) << c.squared << " vs " << c.c;
     }
 }
 
@@ -129,7 +129,7 @@ TEST(ColumnsToNextFree, PassesOverOnlyCandidatesThatFail) {
     for (const Case& c : cases) {
         std::vector<unsigned char> cells;
         for (const char* at = c.row; *at; ++at) cells.push_back(*at == '#');
-        EXPECT_EQ(ofxTarsinoMain::columnsToNextFree(cells.data(), c.limit, c.p), c.expected)
+        EXPECT_EQ(CandidateScan::columnsToNextFree(cells.data(), c.limit, c.p), c.expected)
             << c.row << " limit " << c.limit << " step " << c.p;
     }
 
@@ -142,7 +142,7 @@ TEST(ColumnsToNextFree, PassesOverOnlyCandidatesThatFail) {
         cells[0] = 1;
         for (int p = 1; p <= 6; ++p) {
             for (int limit = 0; limit < length; ++limit) {
-                const int jump = ofxTarsinoMain::columnsToNextFree(cells.data(), limit, p);
+                const int jump = CandidateScan::columnsToNextFree(cells.data(), limit, p);
                 ASSERT_GE(jump, p);
                 if (jump <= limit) {
                     ASSERT_EQ(jump % p, 0);

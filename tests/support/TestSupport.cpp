@@ -12,6 +12,7 @@
 
 #include <sys/mount.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -20,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <vector>
 #include <mutex>
 #include <stdexcept>
@@ -52,15 +54,44 @@ GlTestContext::~GlTestContext() {
     }
 }
 
+namespace {
+// The folders of the TempDirs alive in this process, with the process that made each:
+// a child forked by a death test must not remove its parent's.
+std::mutex& liveDirsMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+std::map<std::string, pid_t>& liveDirs() {
+    static std::map<std::string, pid_t> dirs;
+    return dirs;
+}
+}  // namespace
+
 TempDir::TempDir() {
     std::string tmpl = (std::filesystem::temp_directory_path() / "rivozevovo-test-XXXXXX").string();
     if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
     path_ = tmpl;
+    std::lock_guard<std::mutex> guard(liveDirsMutex());
+    liveDirs()[path_] = getpid();
 }
 
 TempDir::~TempDir() {
     std::error_code ec;
     std::filesystem::remove_all(path_, ec);
+    std::lock_guard<std::mutex> guard(liveDirsMutex());
+    liveDirs().erase(path_);
+}
+
+void exitChildProcess(int code) {
+    {
+        std::lock_guard<std::mutex> guard(liveDirsMutex());
+        for (const auto& [dir, maker] : liveDirs()) {
+            if (maker != getpid()) continue;
+            std::error_code ec;
+            std::filesystem::remove_all(dir, ec);
+        }
+    }
+    std::_Exit(code);
 }
 
 SmallTmpfs::SmallTmpfs(size_t bytes) {

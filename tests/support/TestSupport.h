@@ -40,6 +40,12 @@ private:
     std::string path_;
 };
 
+// Ends the child process of a death test with `code`, as std::_Exit does. No destructor
+// runs there, so the folders of the TempDirs that the child made and that are still
+// alive are removed first (a threadsafe death test runs the test again from its start in
+// the child, making folders of its own); a forked child leaves its parent's alone.
+[[noreturn]] void exitChildProcess(int code);
+
 // A small tmpfs mounted on a fresh folder, to see what writers do on a full disk;
 // unmounted (lazily) and removed with the object. Mounting needs the right to mount
 // (root in CI); mounted() says whether it worked and why() why not.
