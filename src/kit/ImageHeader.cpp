@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -69,7 +70,9 @@ uint32_t littleEndian(const unsigned char* p, int bytes) {
     for (int i = bytes - 1; i >= 0; --i) v = v << 8 | p[i];
     return v;
 }
-constexpr uint32_t fourCC(const char (&s)[5]) { return uint32_t(s[0]) << 24 | uint32_t(s[1]) << 16 | uint32_t(s[2]) << 8 | uint32_t(s[3]); }
+constexpr uint32_t fourCC(const char (&s)[5]) {
+    return uint32_t(s[0]) << 24 | uint32_t(s[1]) << 16 | uint32_t(s[2]) << 8 | uint32_t(s[3]);
+}
 
 // FreeImage allocates |width| x |height| for the signed sizes its decoders hand it.
 uint64_t magnitude(int64_t v) { return v < 0 ? uint64_t(-v) : uint64_t(v); }
@@ -318,7 +321,8 @@ ImageHeader jngHeader(std::vector<unsigned char>& jpeg, bool alpha, uint64_t wid
     const FREE_IMAGE_FORMAT inner = FreeImage_GetFileTypeFromMemory(memory.get(), 0);
     if (inner == FIF_UNKNOWN) return notKnown(damaged);
     if (inner != FIF_JPEG) return notKnown("the JNG picture holds no JPEG image");
-    std::unique_ptr<FIBITMAP, Unload> colour(FreeImage_LoadFromMemory(FIF_JPEG, memory.get(), flags | FIF_LOAD_NOPIXELS));
+    std::unique_ptr<FIBITMAP, Unload> colour(
+        FreeImage_LoadFromMemory(FIF_JPEG, memory.get(), flags | FIF_LOAD_NOPIXELS));
     if (!colour) return notKnown(damaged);
     const ImageHeader size = sized(FreeImage_GetWidth(colour.get()), FreeImage_GetHeight(colour.get()));
     if (alpha && width * height > size.width * size.height) return sized(width, height);
@@ -419,7 +423,8 @@ public:
             bounds = rect();
             [[fallthrough]];
         case Kind::DirectBits:
-            return sized(magnitude(int(bounds.right) - int(bounds.left)), magnitude(int(bounds.bottom) - int(bounds.top)));
+            return sized(magnitude(int(bounds.right) - int(bounds.left)),
+                         magnitude(int(bounds.bottom) - int(bounds.top)));
         case Kind::BitMap:
             bounds = rect();
             return sized((bounds.right - bounds.left) & 0xFFFF, (bounds.bottom - bounds.top) & 0xFFFF);
@@ -620,7 +625,8 @@ ImageHeader readImageHeader(int format, const std::string& path, int flags) {
     }
     if (!FreeImage_FIFSupportsNoPixels(fif)) {
         const char* name = FreeImage_GetFormatFromFIF(fif);
-        return notKnown(std::string("the size of ") + (name ? name : "such") + " pictures cannot be read before decoding them");
+        return notKnown(std::string("the size of ") + (name ? name : "such") +
+                        " pictures cannot be read before decoding them");
     }
     return libraryHeader(fif, f, flags);
 }

@@ -78,6 +78,7 @@ TEST(ImageHeader, ThePictureAtTheLimitIsAcceptedAndFourRowsMoreAreNot) {
         writeFileBytes(atLimit, claimingPicture(name, 20000, 10000));
         writeFileBytes(over, claimingPicture(name, 20000, 10004));
         EXPECT_EQ(ofImageLoadRefusal(atLimit), "");
-        EXPECT_EQ(ofImageLoadRefusal(over), "the picture is 20000 x 10004 pixels, more than the limit of 200 million pixels");
+        EXPECT_EQ(ofImageLoadRefusal(over),
+                  "the picture is 20000 x 10004 pixels, more than the limit of 200 million pixels");
     }
 }

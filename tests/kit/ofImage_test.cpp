@@ -223,8 +223,8 @@ constexpr long kPeakGrowthKiB = 64 * 1024;
         const bool loaded = img.loadImage(c.file, &reason);
         const long grew = statusKiB("VmHWM:") - before;
         if (loaded || grew >= kPeakGrowthKiB || (!c.reason.empty() && reason != c.reason)) {
-            std::fprintf(stderr, "%s: loaded %d, memory grew %ld KiB, reason: %s\n", c.file.c_str(), loaded ? 1 : 0, grew,
-                         reason.c_str());
+            std::fprintf(stderr, "%s: loaded %d, memory grew %ld KiB, reason: %s\n", c.file.c_str(), loaded ? 1 : 0,
+                         grew, reason.c_str());
             allRefused = false;
         }
     }
@@ -265,8 +265,10 @@ TEST(ImageSizeLimit, AHeaderClaimingTooManyPixelsIsRefusedBeforeDecoding) {
         "the JNG picture holds no JPEG image", false);
     add("palette.gif", gifWithPaletteClaiming(65535, 65535), tooLarge(65535, 65535), false);
     saveBitmap(FreeImage_Allocate(16, 16, 1), FIF_PNG, dir.file("bits.png"));
-    cases.push_back({pngClaimingSize(dir.file("bits.png"), dir.file("one-bit.png"), 40000, 40000), tooLarge(40000, 40000)});
-    cases.push_back({pngClaimingSize(testPicture("coffee.png"), dir.file("rgb.png"), 30000, 30000), tooLarge(30000, 30000)});
+    const std::string oneBit = pngClaimingSize(dir.file("bits.png"), dir.file("one-bit.png"), 40000, 40000);
+    cases.push_back({oneBit, tooLarge(40000, 40000)});
+    const std::string rgb = pngClaimingSize(testPicture("coffee.png"), dir.file("rgb.png"), 30000, 30000);
+    cases.push_back({rgb, tooLarge(30000, 30000)});
 
     // A fresh process, so its memory is these loads' alone.
     GTEST_FLAG_SET(death_test_style, "threadsafe");

@@ -58,7 +58,8 @@ size_t find(const Bytes& b, const std::string& text) {
 
 // A small picture as FreeImage writes it in the format.
 Bytes written(FREE_IMAGE_FORMAT fif, int width, int height, FREE_IMAGE_TYPE type = FIT_BITMAP) {
-    FIBITMAP* dib = type == FIT_BITMAP ? FreeImage_Allocate(width, height, 24) : FreeImage_AllocateT(type, width, height);
+    FIBITMAP* dib =
+        type == FIT_BITMAP ? FreeImage_Allocate(width, height, 24) : FreeImage_AllocateT(type, width, height);
     FIMEMORY* memory = FreeImage_OpenMemory();
     const bool saved = dib && memory && FreeImage_SaveToMemory(fif, dib, memory, 0);
     BYTE* data = nullptr;
@@ -67,7 +68,8 @@ Bytes written(FREE_IMAGE_FORMAT fif, int width, int height, FREE_IMAGE_TYPE type
     Bytes out(data, data + size);
     FreeImage_CloseMemory(memory);
     FreeImage_Unload(dib);
-    if (out.empty()) throw std::runtime_error(std::string("FreeImage cannot write a small ") + FreeImage_GetFormatFromFIF(fif));
+    if (out.empty())
+        throw std::runtime_error(std::string("FreeImage cannot write a small ") + FreeImage_GetFormatFromFIF(fif));
     return out;
 }
 
@@ -91,7 +93,9 @@ Bytes pngChunks(uint32_t width, uint32_t height) {
     return Bytes(b.begin() + 8, b.end());
 }
 
-Bytes png(uint32_t width, uint32_t height) { return Out().u8(0x89).text("PNG\r\n\x1a\n").bytes(pngChunks(width, height)).b; }
+Bytes png(uint32_t width, uint32_t height) {
+    return Out().u8(0x89).text("PNG\r\n\x1a\n").bytes(pngChunks(width, height)).b;
+}
 
 Bytes bmp(uint32_t width, uint32_t height) {
     return Out().text("BM").le32(14 + 40 + 16).le32(0).le32(54)
@@ -147,7 +151,9 @@ Bytes tga(uint32_t width, uint32_t height) {
 Bytes tiff(uint32_t width, uint32_t height) {
     Out o;
     o.text("II").le16(42).le32(8).le16(9);
-    const auto entry = [&o](unsigned tag, unsigned type, uint32_t value) { o.le16(tag).le16(type).le32(1).le32(value); };
+    const auto entry = [&o](unsigned tag, unsigned type, uint32_t value) {
+        o.le16(tag).le16(type).le32(1).le32(value);
+    };
     const uint32_t data = 8 + 2 + 9 * 12 + 4;
     entry(256, 4, width);
     entry(257, 4, height);
