@@ -171,6 +171,21 @@ long DLL_CALLCONV tellInFile(fi_handle handle) {
     return static_cast<long>(static_cast<AtomicFileWriter*>(handle)->tell());
 }
 
+// The size the decoder will allocate, read from the file's header without decoding
+// pixels (readImageHeader). False when it cannot be read, with problem (when given)
+// saying why: such a file is not decoded.
+bool headerSize(FREE_IMAGE_FORMAT fif, const std::string& path, int flags, uint64_t& width, uint64_t& height,
+                std::string* problem = nullptr) {
+    const ImageHeader header = readImageHeader(fif, path, flags);
+    if (!header.known) {
+        if (problem) *problem = header.problem;
+        return false;
+    }
+    width = header.width;
+    height = header.height;
+    return true;
+}
+
 std::string sizeRefusal(uint64_t width, uint64_t height) {
     if (width * height <= ofImageMaxPixels) return "";
     return "the picture is " + std::to_string(width) + " x " + std::to_string(height) +
@@ -202,8 +217,10 @@ Decodable checkBeforeDecoding(const std::string& full) {
     // Sample values as stored: no gamma correction, no automatic rotation.
     plan.flags = plan.fif == FIF_PNG ? PNG_IGNOREGAMMA : 0;
     freeImageMessages.clear();
-    const ImageHeader header = readImageHeader(plan.fif, full, plan.flags);
-    plan.refusal = header.known ? sizeRefusal(header.width, header.height) : reasonOr(header.problem);
+    uint64_t width = 0, height = 0;
+    std::string problem;
+    const bool known = headerSize(plan.fif, full, plan.flags, width, height, &problem);
+    plan.refusal = known ? sizeRefusal(width, height) : reasonOr(problem);
     return plan;
 }
 
