@@ -2,6 +2,7 @@
 #include "ofImage.h"
 
 #include "AtomicFileWriter.h"
+#include "ImageHeader.h"
 #include "ofFileUtils.h"
 #include "ofLog.h"
 
@@ -11,7 +12,6 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -171,45 +171,57 @@ long DLL_CALLCONV tellInFile(fi_handle handle) {
     return static_cast<long>(static_cast<AtomicFileWriter*>(handle)->tell());
 }
 
-// The first frame's size from a GIF's own blocks (what FreeImage decodes without its
-// playback flag): FreeImage reads no GIF header alone.
-bool gifFrameSize(const std::string& path, uint64_t& width, uint64_t& height) {
-    std::ifstream in(path, std::ios::binary);
-    unsigned char screen[13];
-    if (!in.read(reinterpret_cast<char*>(screen), sizeof screen)) return false;
-    const auto u16 = [](const unsigned char* p) { return uint64_t(p[0]) | uint64_t(p[1]) << 8; };
-    if (screen[10] & 0x80) in.ignore(3 << ((screen[10] & 7) + 1));  // global colour table
-    for (;;) {
-        const int block = in.get();
-        if (block == 0x2C) {
-            unsigned char frame[8];
-            if (!in.read(reinterpret_cast<char*>(frame), sizeof frame)) return false;
-            width = u16(frame + 4);
-            height = u16(frame + 6);
-            return true;
-        }
-        if (block != 0x21 || in.get() == EOF) return false;
-        // An extension's sub-blocks, each after its length, up to a length of 0.
-        for (int length = in.get(); length > 0; length = in.get()) in.ignore(length);
-        if (!in) return false;
+// The size the decoder will allocate, read from the file's header without decoding
+// pixels (readImageHeader). False when it cannot be read, with problem (when given)
+// saying why: such a file is not decoded.
+bool headerSize(FREE_IMAGE_FORMAT fif, const std::string& path, int flags, uint64_t& width, uint64_t& height,
+                std::string* problem = nullptr) {
+    const ImageHeader header = readImageHeader(fif, path, flags);
+    if (!header.known) {
+        if (problem) *problem = header.problem;
+        return false;
     }
-}
-
-// The size the file's header gives, without decoding pixels. False when the format has
-// no header FreeImage reads alone (the size is checked after decoding then).
-bool headerSize(FREE_IMAGE_FORMAT fif, const std::string& path, int flags, uint64_t& width, uint64_t& height) {
-    if (fif == FIF_GIF) return gifFrameSize(path, width, height);
-    if (!FreeImage_FIFSupportsNoPixels(fif)) return false;
-    Bitmap header(FreeImage_Load(fif, path.c_str(), flags | FIF_LOAD_NOPIXELS));
-    if (!header) return false;
-    width = FreeImage_GetWidth(header.get());
-    height = FreeImage_GetHeight(header.get());
+    width = header.width;
+    height = header.height;
     return true;
 }
 
-std::string tooLarge(uint64_t width, uint64_t height) {
+std::string sizeRefusal(uint64_t width, uint64_t height) {
+    if (width * height <= ofImageMaxPixels) return "";
     return "the picture is " + std::to_string(width) + " x " + std::to_string(height) +
            " pixels, more than the limit of " + std::to_string(ofImageMaxPixels / 1000000) + " million pixels";
+}
+
+// How FreeImage is to decode the file, or why it must not: the format as the content
+// (else the name) says, and the size from the header, read before anything is decoded,
+// since a header may claim any size and decoding takes that much memory first.
+struct Decodable {
+    FREE_IMAGE_FORMAT fif = FIF_UNKNOWN;
+    int flags = 0;
+    std::string refusal;
+};
+
+Decodable checkBeforeDecoding(const std::string& full) {
+    Decodable plan;
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(full, ec)) {
+        plan.refusal = "no such file";
+        return plan;
+    }
+    plan.fif = FreeImage_GetFileType(full.c_str(), 0);
+    if (plan.fif == FIF_UNKNOWN) plan.fif = FreeImage_GetFIFFromFilename(full.c_str());
+    if (plan.fif == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(plan.fif)) {
+        plan.refusal = "not an image format FreeImage reads";
+        return plan;
+    }
+    // Sample values as stored: no gamma correction, no automatic rotation.
+    plan.flags = plan.fif == FIF_PNG ? PNG_IGNOREGAMMA : 0;
+    freeImageMessages.clear();
+    uint64_t width = 0, height = 0;
+    std::string problem;
+    const bool known = headerSize(plan.fif, full, plan.flags, width, height, &problem);
+    plan.refusal = known ? sizeRefusal(width, height) : reasonOr(problem);
+    return plan;
 }
 
 // Luma of 8-bit R, G, B (Rec. 601 weights, rounded).
@@ -228,27 +240,14 @@ bool ofImage::loadImage(const std::string& path, std::string* reason) {
         if (reason) *reason = why;
         return false;
     };
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(full, ec)) return refuse("no such file");
     installMessageHandler();
-    FREE_IMAGE_FORMAT fif = FreeImage_GetFileType(full.c_str(), 0);
-    if (fif == FIF_UNKNOWN) fif = FreeImage_GetFIFFromFilename(full.c_str());
-    if (fif == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(fif)) {
-        return refuse("not an image format FreeImage reads");
-    }
-    // Sample values as stored: no gamma correction, no automatic rotation.
-    int flags = fif == FIF_PNG ? PNG_IGNOREGAMMA : 0;
-    // A header may claim any size; decoding it would take that much memory first.
-    uint64_t width = 0, height = 0;
-    if (headerSize(fif, full, flags, width, height) && width * height > ofImageMaxPixels) {
-        return refuse(tooLarge(width, height));
-    }
+    const Decodable plan = checkBeforeDecoding(full);
+    if (!plan.refusal.empty()) return refuse(plan.refusal);
     freeImageMessages.clear();
-    Bitmap dib(FreeImage_Load(fif, full.c_str(), flags));
+    Bitmap dib(FreeImage_Load(plan.fif, full.c_str(), plan.flags));
     if (!dib) return refuse(reasonOr("the file is damaged"));
-    width = FreeImage_GetWidth(dib.get());
-    height = FreeImage_GetHeight(dib.get());
-    if (width * height > ofImageMaxPixels) return refuse(tooLarge(width, height));
+    const std::string tooMany = sizeRefusal(FreeImage_GetWidth(dib.get()), FreeImage_GetHeight(dib.get()));
+    if (!tooMany.empty()) return refuse(tooMany);
     if (!bitmapToPixels(dib.get(), pixels)) {
         pixels.clear();
         const std::string why = reasonOr("not enough memory or an unsupported layout");
@@ -258,6 +257,11 @@ bool ofImage::loadImage(const std::string& path, std::string* reason) {
     }
     textureDirty_ = true;
     return true;
+}
+
+std::string ofImageLoadRefusal(const std::string& path) {
+    installMessageHandler();
+    return checkBeforeDecoding(ofToDataPath(path)).refusal;
 }
 
 bool ofSaveBitmap(FIBITMAP* bitmap, int format, const std::string& path, int flags, std::string* reason) {

@@ -16,6 +16,13 @@ struct FIBITMAP;
 // from their header, before anything is decoded.
 constexpr uint64_t ofImageMaxPixels = 200000000;
 
+// Why loadImage would refuse the picture file at path before decoding it, in plain words
+// (for a picture too large: its size and the limit), or empty when it would decode it:
+// the file must be one FreeImage reads, and its header (read without decoding pixels,
+// see readImageHeader) must be whole and give at most ofImageMaxPixels. A relative path
+// is taken inside the data folder. Any thread.
+std::string ofImageLoadRefusal(const std::string& path);
+
 // Writes a FreeImage bitmap in the given format (a FREE_IMAGE_FORMAT) with the format's
 // flags, whole or not at all (AtomicFileWriter): true only when every byte reached the
 // file, it was closed without error and it stands under path. On failure path keeps
@@ -35,11 +42,12 @@ public:
     ofImage(const ofImage&) = delete;
     ofImage& operator=(const ofImage&) = delete;
 
-    // Loads png, jpg/jpeg, gif, bmp, tiff (the content decides, not the extension); a
-    // relative path is taken inside the data folder. Every depth (16-bit, palette, grey, alpha) comes in as 8-bit channels:
-    // grey, RGB or RGBA. A file that cannot be read, or whose header gives more than
-    // ofImageMaxPixels, leaves the image empty, logs why and returns false; reason, when
-    // given, says why in plain words (for a picture too large: its size and the limit).
+    // Loads any format FreeImage reads (png, jpg/jpeg, gif, bmp, tiff and the rest; the
+    // content decides, else the extension); a relative path is taken inside the data
+    // folder. Every depth (16-bit, palette, grey, alpha) comes in as 8-bit channels:
+    // grey, RGB or RGBA. A file that cannot be read, or that ofImageLoadRefusal refuses,
+    // leaves the image empty, logs why and returns false; reason, when given, says why
+    // in plain words (for a picture too large: its size and the limit).
     bool loadImage(const std::string& path) { return loadImage(path, nullptr); }
     bool loadImage(const std::string& path, std::string* reason);
     // File type from the extension; quality 0 is the best (0 to 4, for JPEG). A relative

@@ -1,6 +1,7 @@
 // Images: every depth comes in as 8-bit grey, RGB or RGBA; bad files; saving; drawing.
 #include "KitTestHelpers.h"
 #include "TestSupport.h"
+#include "TinyPictures.h"
 #include "ofFbo.h"
 #include "ofFileUtils.h"
 #include "ofGL.h"
@@ -13,14 +14,16 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -184,79 +187,117 @@ TEST_F(Image, FilesThatCannotBeReadLeaveItEmptyAndSayWhy) {
 }
 
 namespace {
-std::vector<unsigned char> readBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+long statusKiB(const char* field) {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind(field, 0) == 0) return std::atol(line.c_str() + std::strlen(field));
+    return -1;
 }
-void writeBytes(const std::string& path, const std::vector<unsigned char>& bytes) {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
-}
-void putBigEndian(std::vector<unsigned char>& b, size_t at, uint32_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i) b[at + size_t(i)] = static_cast<unsigned char>(v >> (8 * (bytes - 1 - i)));
+// Sets the kernel's high-water mark of resident memory back to what is resident now.
+bool resetPeakMemory() { return bool(std::ofstream("/proc/self/clear_refs") << "5" << std::flush); }
+
+struct Refusal {
+    std::string file;
+    std::string reason;  // the whole reason expected, or empty for any
+};
+// Far below any of the claimed pictures decoded (the smallest, 1 bit a pixel, takes
+// hundreds of megabytes), far above what a header takes to read.
+constexpr long kPeakGrowthKiB = 64 * 1024;
+
+// Runs in a child process: loads each file and exits with 0 only when every one was
+// refused with its reason and the resident memory never grew by kPeakGrowthKiB; what
+// went wrong goes to standard error for the parent. The address space is capped a
+// little above what the process holds, so a picture that is decoded after all fails
+// with the library's own reason instead of taking the machine's memory. Leaves by
+// _Exit, so it removes its copy of the test's folder first.
+[[noreturn]] void loadEachAndReport(const std::vector<Refusal>& cases, const std::string& folder) {
+    const rlim_t cap = rlim_t(statusKiB("VmSize:")) * 1024 + (rlim_t(256) << 20);
+    const rlimit limit{cap, cap};
+    bool allRefused = setrlimit(RLIMIT_AS, &limit) == 0;
+    if (!allRefused) std::fprintf(stderr, "cannot cap the address space\n");
+    for (const Refusal& c : cases) {
+        const long before = statusKiB("VmRSS:");
+        resetPeakMemory();
+        ofImage img;
+        std::string reason;
+        const bool loaded = img.loadImage(c.file, &reason);
+        const long grew = statusKiB("VmHWM:") - before;
+        if (loaded || grew >= kPeakGrowthKiB || (!c.reason.empty() && reason != c.reason)) {
+            std::fprintf(stderr, "%s: loaded %d, memory grew %ld KiB, reason: %s\n", c.file.c_str(), loaded ? 1 : 0,
+                         grew, reason.c_str());
+            allRefused = false;
+        }
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+    std::_Exit(allRefused ? 0 : 1);
 }
 
-// The JPEG with its baseline frame header claiming another size.
-void jpegClaiming(const std::string& from, const std::string& to, uint16_t w, uint16_t h) {
-    std::vector<unsigned char> b = readBytes(from);
-    size_t at = 2;
-    while (at + 9 < b.size() && !(b[at] == 0xFF && b[at + 1] == 0xC0)) at += 2 + (size_t(b[at + 2]) << 8 | b[at + 3]);
-    ASSERT_LT(at + 9, b.size()) << "no baseline frame header in " << from;
-    putBigEndian(b, at + 5, h, 2);
-    putBigEndian(b, at + 7, w, 2);
-    writeBytes(to, b);
-}
-
-// A GIF whose one frame claims w x h with two pixels of data.
-void gifClaiming(const std::string& to, uint16_t w, uint16_t h) {
-    const unsigned char lo = w & 0xFF, hi = w >> 8, hlo = h & 0xFF, hhi = h >> 8;
-    writeBytes(to, {'G', 'I', 'F', '8', '9', 'a', lo, hi, hlo, hhi, 0x00, 0, 0,           // screen, no palette
-                    0x21, 0xF9, 4, 0, 0, 0, 0, 0,                                         // one extension
-                    0x2C, 0, 0, 0, 0, lo, hi, hlo, hhi, 0x80,                             // frame, 2 colours
-                    0, 0, 0, 255, 255, 255, 2, 2, 0x44, 0x01, 0, 0x3B});
-}
-
-// Runs in a child process: loads the file and exits with 0 only when it was refused and
-// the process never held 1 GiB; what it saw goes to standard error for the parent.
-[[noreturn]] void loadAndReportPeak(const std::string& file) {
-    ofImage img;
-    std::string reason;
-    const bool loaded = img.loadImage(file, &reason);
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    const long peakKiB = usage.ru_maxrss;
-    std::fprintf(stderr, "loaded %d, peak %ld KiB, reason: %s\n", loaded ? 1 : 0, peakKiB, reason.c_str());
-    std::_Exit(!loaded && peakKiB < 1024L * 1024 ? 0 : 1);
+std::string tooLarge(uint32_t width, uint32_t height) {
+    return "the picture is " + std::to_string(width) + " x " + std::to_string(height) +
+           " pixels, more than the limit of 200 million pixels";
 }
 }  // namespace
 
+// Every format FreeImage reads, under its own name and under a .png name (the "Image
+// Files" filter lets it through; the content decides the format), with a header that
+// claims far more than the limit and hardly any data.
 TEST(ImageSizeLimit, AHeaderClaimingTooManyPixelsIsRefusedBeforeDecoding) {
+    if (!resetPeakMemory()) GTEST_SKIP() << "the kernel cannot reset the peak of resident memory";
     TempDir dir;
+    std::vector<Refusal> cases;
+    const auto add = [&](const std::string& name, const Bytes& bytes, const std::string& reason, bool byNameOnly) {
+        writeFileBytes(dir.file(name), bytes);
+        cases.push_back({dir.file(name), reason});
+        // Under a .png name a format told by its name only is taken for a PNG, which it is not.
+        writeFileBytes(dir.file(name + ".png"), bytes);
+        cases.push_back({dir.file(name + ".png"), byNameOnly ? "" : reason});
+    };
+    for (const ClaimingFormat& f : claimingFormats()) {
+        const uint32_t side = std::min<uint32_t>(f.largest, 100000);
+        add(f.name, f.bytes(side, side), tooLarge(side, side), f.byNameOnly);
+    }
+    // The decoder makes a JNG's alpha plane at the header's size, whatever its JPEG's, and
+    // decodes whatever it finds in place of the JPEG, even to read the header alone.
+    const Bytes smallJpeg = claimingPicture("claim.jpg", 6, 4);
+    add("alpha.jng", jngClaiming(60000, 60000, smallJpeg, true), tooLarge(60000, 60000), false);
+    add("gif-inside.jng", jngClaiming(6, 4, claimingPicture("claim.gif", 65535, 65535), false),
+        "the JNG picture holds no JPEG image", false);
+    add("palette.gif", gifWithPaletteClaiming(65535, 65535), tooLarge(65535, 65535), false);
     saveBitmap(FreeImage_Allocate(16, 16, 1), FIF_PNG, dir.file("bits.png"));
-    saveBitmap(makeRgb(24), FIF_JPEG, dir.file("small.jpg"));
-    struct Case {
-        const char* name;
-        std::function<void(const std::string&)> make;
-        const char* size;
-    };
-    const Case cases[] = {
-        {"rgb.png", [](const std::string& f) { pngClaimingSize(testPicture("coffee.png"), f, 30000, 30000); },
-         "30000 x 30000"},
-        {"one-bit.png", [&](const std::string& f) { pngClaimingSize(dir.file("bits.png"), f, 40000, 40000); },
-         "40000 x 40000"},
-        {"frame.jpg", [&](const std::string& f) { jpegClaiming(dir.file("small.jpg"), f, 65000, 65000); },
-         "65000 x 65000"},
-        {"frame.gif", [](const std::string& f) { gifClaiming(f, 65535, 65535); }, "65535 x 65535"},
-    };
-    // A fresh process each, so its peak memory is this load's alone.
+    const std::string oneBit = pngClaimingSize(dir.file("bits.png"), dir.file("one-bit.png"), 40000, 40000);
+    cases.push_back({oneBit, tooLarge(40000, 40000)});
+    const std::string rgb = pngClaimingSize(testPicture("coffee.png"), dir.file("rgb.png"), 30000, 30000);
+    cases.push_back({rgb, tooLarge(30000, 30000)});
+
+    // A fresh process, so its memory is these loads' alone.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const std::string file = dir.file(c.name);
-        c.make(file);
-        EXPECT_EXIT(loadAndReportPeak(file), ::testing::ExitedWithCode(0),
-                    std::string("reason: the picture is ") + c.size +
-                        " pixels, more than the limit of 200 million pixels");
+    EXPECT_EXIT(loadEachAndReport(cases, dir.path()), ::testing::ExitedWithCode(0), "");
+}
+
+// Damaged files on which FreeImage's decoder would go on reading for ever (at the end of
+// the file it reads the same bytes again): refused from their header instead.
+TEST(DamagedImage, HeadersTheDecoderWouldNeverFinishAreRefused) {
+    TempDir dir;
+    const std::string pictHeader = std::string(512 + 2 + 8, '\0') + std::string("\x00\x11\x02\xFF\x0C\x00", 6) +
+                                   std::string(24, '\0');
+    const std::string iffHeader = std::string("FORM\x7F\xFF\xFF\xF0ILBMBMHD\0\0\0\x14\0\x10\0\x10", 24) +
+                                  std::string(16, '\0');
+    const std::pair<const char*, std::string> cases[] = {
+        {"short.xbm", "#define short_width 16\n#define short_height 16\nstatic char short_bits[] = {\n0x00, 0xff,\n"},
+        {"extension.wbmp", std::string("\x00\x80", 2)},  // an extension header that never ends
+        {"zeros.pct", std::string(600, '\0')},  // no version opcode
+        {"quicktime.pct", pictHeader + std::string("\x82\x00\x00\x00\x00\xC8", 6) + std::string(20, '\0')},  // no JPEG
+        {"no-body.iff", iffHeader},
+    };
+    for (const auto& [name, bytes] : cases) {
+        SCOPED_TRACE(name);
+        writeFileBytes(dir.file(name), Bytes(bytes.begin(), bytes.end()));
+        ofImage img;
+        std::string reason;
+        EXPECT_FALSE(img.loadImage(dir.file(name), &reason));
+        EXPECT_EQ(reason, "the file is damaged");
+        EXPECT_FALSE(img.isAllocated());
     }
 }
 

@@ -1,5 +1,6 @@
 // Helpers shared by the tests.
 #include "TestSupport.h"
+#include "TinyPictures.h"
 
 #include "ofAppRunner.h"
 #include "ofFbo.h"
@@ -148,12 +149,7 @@ std::string pngClaimingSize(const std::string& from, const std::string& to, uint
     };
     put(16, width);
     put(20, height);
-    uint32_t crc = 0xFFFFFFFFu;  // over the chunk's type and data
-    for (size_t i = 12; i < 29; ++i) {
-        crc ^= b[i];
-        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    put(29, ~crc);
+    put(29, chunkCrc(&b[12], 17));
     std::ofstream out(to, std::ios::binary);
     out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
     if (!out.flush()) throw std::runtime_error("cannot write " + to);
