@@ -198,6 +198,7 @@ std::string sizeRefusal(uint64_t width, uint64_t height) {
 struct Decodable {
     FREE_IMAGE_FORMAT fif = FIF_UNKNOWN;
     int flags = 0;
+    uint64_t width = 0, height = 0;
     std::string refusal;
 };
 
@@ -217,10 +218,9 @@ Decodable checkBeforeDecoding(const std::string& full) {
     // Sample values as stored: no gamma correction, no automatic rotation.
     plan.flags = plan.fif == FIF_PNG ? PNG_IGNOREGAMMA : 0;
     freeImageMessages.clear();
-    uint64_t width = 0, height = 0;
     std::string problem;
-    const bool known = headerSize(plan.fif, full, plan.flags, width, height, &problem);
-    plan.refusal = known ? sizeRefusal(width, height) : reasonOr(problem);
+    const bool known = headerSize(plan.fif, full, plan.flags, plan.width, plan.height, &problem);
+    plan.refusal = known ? sizeRefusal(plan.width, plan.height) : reasonOr(problem);
     return plan;
 }
 
@@ -485,23 +485,10 @@ void ofImage::draw(float x, float y, float w, float h) const {
 
 bool ofImageFileSize(const std::string& path, uint64_t& width, uint64_t& height) {
     width = height = 0;
-    const std::string full = ofToDataPath(path);
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(full, ec)) return false;
     installMessageHandler();
-    FREE_IMAGE_FORMAT fif = FreeImage_GetFileType(full.c_str(), 0);
-    if (fif == FIF_UNKNOWN) fif = FreeImage_GetFIFFromFilename(full.c_str());
-    if (fif == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(fif)) return false;
-    uint64_t w = 0, h = 0;
-    if (!headerSize(fif, full, fif == FIF_PNG ? PNG_IGNOREGAMMA : 0, w, h)) {
-        ofImage image;
-        image.setTextureEnabled(false);
-        if (!image.loadImage(path)) return false;
-        w = static_cast<uint64_t>(image.pixels.getWidth());
-        h = static_cast<uint64_t>(image.pixels.getHeight());
-    }
-    if (w == 0 || h == 0 || w * h > ofImageMaxPixels) return false;
-    width = w;
-    height = h;
+    const Decodable plan = checkBeforeDecoding(ofToDataPath(path));
+    if (!plan.refusal.empty() || plan.width == 0 || plan.height == 0) return false;
+    width = plan.width;
+    height = plan.height;
     return true;
 }

@@ -95,8 +95,7 @@ private:
 };
 
 // The size of the picture at path as loadImage would give it, read from the file's header
-// without decoding pixels (a picture whose header FreeImage cannot read alone is loaded).
-// False, with 0 x 0, for a missing file, one that is no picture or has no size, and one
-// of more than ofImageMaxPixels, which loadImage refuses. A relative path is taken inside
+// without decoding pixels. False, with 0 x 0, for whatever ofImageLoadRefusal refuses
+// (a missing file, one that is no picture or has no size, one of more than ofImageMaxPixels). A relative path is taken inside
 // the data folder. Any thread.
 bool ofImageFileSize(const std::string& path, uint64_t& width, uint64_t& height);
