@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/statvfs.h>
 
 #include <filesystem>
 #include <fstream>
@@ -363,7 +364,10 @@ TEST(ProjectDatabaseFiles, DamagedProjectsAreRefusedAndLeftUnchanged) {
         } catch (const QueryException& e) {
             EXPECT_EQ(e.getCode(), SQLITE_CORRUPT);
             const std::string text = e.what();
-            EXPECT_EQ(text.rfind("\"" + copy.path + "\" is damaged and cannot be opened as a project.", 0), 0u)
+            EXPECT_EQ(text.rfind("\"" + copy.path + "\" is damaged and cannot be opened as a project. Open a copy "
+                                 "of it instead, or an earlier copy, if you have one.\n\nDetails: ",
+                                 0),
+                      0u)
                 << text;
         }
         db.close();
@@ -376,12 +380,51 @@ TEST(ProjectDatabaseFiles, DamagedProjectsAreRefusedAndLeftUnchanged) {
 // page that lists no tables has lost them.
 TEST(ProjectDatabaseFiles, OnlyAOnePageDatabaseWithoutTablesCountsAsEmpty) {
     TempDir dir;
-    runSql(dir.file("one-page.db"), {"PRAGMA user_version = 3"});
-    runSql(dir.file("dropped.db"), {"CREATE TABLE t(x TEXT)", "INSERT INTO t VALUES(zeroblob(20000))", "DROP TABLE t"});
-    EXPECT_EQ(ProjectDatabase::checkFile(dir.file("one-page.db")).state, ProjectFileCheck::Empty);
-    const ProjectFileCheck dropped = ProjectDatabase::checkFile(dir.file("dropped.db"));
-    EXPECT_EQ(dropped.state, ProjectFileCheck::Damaged);
-    EXPECT_NE(dropped.detail.find("lists no tables"), std::string::npos) << dropped.detail;
+    const struct {
+        const char* name;
+        std::vector<std::string> sql;
+        int pages;
+        ProjectFileCheck::State state;
+    } cases[] = {
+        {"one-page.db", {"PRAGMA user_version = 3"}, 1, ProjectFileCheck::Empty},
+        // The dropped table's page stays in the file, on its free list.
+        {"two-pages.db", {"CREATE TABLE t(x TEXT)", "DROP TABLE t"}, 2, ProjectFileCheck::Damaged},
+        {"dropped.db", {"CREATE TABLE t(x TEXT)", "INSERT INTO t VALUES(zeroblob(20000))", "DROP TABLE t"}, 6,
+         ProjectFileCheck::Damaged},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = dir.file(c.name);
+        runSql(file, c.sql);
+        ASSERT_EQ(std::filesystem::file_size(file), c.pages * 4096u);
+        const ProjectFileCheck check = ProjectDatabase::checkFile(file);
+        EXPECT_EQ(check.state, c.state);
+        if (c.state == ProjectFileCheck::Damaged) {
+            EXPECT_EQ(check.detail, "it lists no tables but holds " + std::to_string(c.pages) + " pages");
+        }
+    }
+}
+
+// A full disk is one without room for an ordinary user: the blocks the system keeps for
+// root do not count, as the program never runs as root.
+TEST(ProjectDatabaseFiles, TheRoomOnADiskIsWhatAnOrdinaryUserMayTake) {
+    const unsigned long MiB = 1 << 20;
+    const struct {
+        unsigned long blockSize, freeBlocks, blocksForUsers;
+        bool full;
+    } cases[] = {
+        {4096, 100 * MiB / 4096, 0, true},                 // only root's reserve left
+        {4096, 100 * MiB / 4096, MiB / 4096 - 1, true},    // just under 1 MiB for users
+        {4096, 100 * MiB / 4096, MiB / 4096, false},
+        {512, 4 * MiB / 512, 4 * MiB / 512, false},
+    };
+    for (const auto& c : cases) {
+        struct statvfs disk {};
+        disk.f_frsize = c.blockSize;
+        disk.f_bfree = c.freeBlocks;
+        disk.f_bavail = c.blocksForUsers;
+        EXPECT_EQ(leavesNoRoom(disk), c.full) << c.blocksForUsers << " blocks of " << c.blockSize << " bytes";
+    }
 }
 
 // Columns added after the stored ones (by a later version, or by hand) do no harm: the

@@ -26,11 +26,19 @@ inline void writeProject(const std::string& path, int glyphs = 627) {
     ProjectSettings settings;
     settings.srcImageName = "/pictures/coffee.png";
     db.saveInfo(settings);
-    PlacementRecord record;
-    record.tex = u"a";
+    // Thirty rows to a statement, as the writer stores them: one commit each.
+    std::vector<PlacementRecord> records(static_cast<size_t>(glyphs));
+    std::vector<PlacementRecord*> batch;
     for (int i = 0; i < glyphs; ++i) {
-        record.m[12] = static_cast<float>(i);
-        db.insert(record);
+        records[i].tex = u"a";
+        records[i].m[12] = static_cast<float>(i);
+        batch.push_back(&records[i]);
+        if (batch.size() == 30 || i + 1 == glyphs) {
+            if (!db.insertBatch(batch)) {
+                for (PlacementRecord* record : batch) db.insert(*record);
+            }
+            batch.clear();
+        }
     }
 }
 
