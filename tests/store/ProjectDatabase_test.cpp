@@ -604,8 +604,11 @@ TEST(ProjectDatabaseFiles, AChangeAStoppedWriterLeftHalfMadeIsUndoneWhereTheFile
         const std::string before = readBytes(file), journal = readBytes(file + "-journal");
         // What SQLite's undo alone makes of the file, on a copy.
         const std::string undone = dir.file("undone.osproj");
-        std::filesystem::copy_file(file, undone);
-        std::filesystem::copy_file(file + "-journal", undone + "-journal");
+        for (const char* side : {"", "-journal"}) {
+            std::filesystem::copy_file(file + side, undone + side);
+            std::filesystem::permissions(undone + side, std::filesystem::perms::owner_write,
+                                         std::filesystem::perm_options::add);
+        }
         runSql(undone, {"SELECT count(*) FROM sqlite_master"});
 
         const ProjectFileCheck look = ProjectDatabase::checkFile(file);
