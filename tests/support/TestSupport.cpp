@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <vector>
 #include <mutex>
 #include <stdexcept>
@@ -54,15 +55,41 @@ GlTestContext::~GlTestContext() {
     }
 }
 
+namespace {
+// The folders alive in this process, each with the process that made it.
+std::mutex tempDirsMutex;
+std::map<std::string, pid_t>& tempDirs() {
+    static std::map<std::string, pid_t> dirs;
+    return dirs;
+}
+}  // namespace
+
 TempDir::TempDir() {
     std::string tmpl = (std::filesystem::temp_directory_path() / "rivozevovo-test-XXXXXX").string();
     if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
     path_ = tmpl;
+    std::lock_guard<std::mutex> lock(tempDirsMutex);
+    tempDirs()[path_] = ::getpid();
 }
 
 TempDir::~TempDir() {
+    {
+        std::lock_guard<std::mutex> lock(tempDirsMutex);
+        tempDirs().erase(path_);
+    }
     std::error_code ec;
     std::filesystem::remove_all(path_, ec);
+}
+
+void exitChild(int status) {
+    {
+        std::lock_guard<std::mutex> lock(tempDirsMutex);
+        for (const auto& [path, maker] : tempDirs()) {
+            std::error_code ec;
+            if (maker == ::getpid()) std::filesystem::remove_all(path, ec);
+        }
+    }
+    std::_Exit(status);
 }
 
 SmallTmpfs::SmallTmpfs(size_t bytes) {

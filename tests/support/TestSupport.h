@@ -27,6 +27,7 @@ private:
 };
 
 // A fresh folder under the system's temporary folder, removed with everything in it.
+// A child process that ends by exitChild removes the ones it made itself.
 class TempDir {
 public:
     TempDir();
@@ -40,6 +41,12 @@ public:
 private:
     std::string path_;
 };
+
+// Ends a test's child process with the status, as std::_Exit does, after removing the
+// temporary folders that this process made and that are still there: destructors do not
+// run at an exit, and a death test's child that runs the test again from the start makes
+// folders of its own. Folders made by the parent (a forked child shares them) stay.
+[[noreturn]] void exitChild(int status);
 
 // A small tmpfs mounted on a fresh folder, to see what writers do on a full disk;
 // unmounted (lazily) and removed with the object. Mounting needs the right to mount
