@@ -54,10 +54,6 @@ bool diskIsFull(const std::string& path) {
     return ::statvfs(folder.c_str(), &disk) == 0 && leavesNoRoom(disk);
 }
 
-int withFullDisk(const std::string& path, int code) {
-    return (code & 0xff) == SQLITE_IOERR && diskIsFull(path) ? SQLITE_FULL : code;
-}
-
 }  // namespace
 
 bool leavesNoRoom(const struct statvfs& disk) {
@@ -143,11 +139,9 @@ ProjectFileRefused::ProjectFileRefused(const std::string& path, ProjectFileCheck
 
 namespace {
 
-std::string failureText(const std::string& path, const std::string& action, int code, const std::string& detail,
-                        const std::string& nextStep = "") {
-    code = withFullDisk(path, code);
-    const std::string text = "\"" + path + "\" could not be " + action + ": " + plainReason(code) + ".";
-    return withDetail(nextStep.empty() ? text : text + " " + nextStep, detail);
+std::string failureText(const std::string& path, const std::string& action, int code, const std::string& detail) {
+    if ((code & 0xff) == SQLITE_IOERR && diskIsFull(path)) code = SQLITE_FULL;
+    return withDetail("\"" + path + "\" could not be " + action + ": " + plainReason(code) + ".", detail);
 }
 
 // The result code whose text SQLite's message holds, as the wrapper passes it on.
@@ -166,17 +160,17 @@ std::string projectFileFailureText(const std::string& path, const std::string& a
     if (dynamic_cast<const ProjectFileRefused*>(&e)) return e.what();
     const auto* query = dynamic_cast<const sqlitepp::QueryException*>(&e);
     // Opening fails before there is a result code; SQLite then could not open the file.
-    int code = query ? query->getCode() : dynamic_cast<const sqlitepp::ConnectionException*>(&e) ? SQLITE_CANTOPEN
-                                                                                               : SQLITE_ERROR;
-    code = withFullDisk(path, code);
-    const bool loading = action == "loaded";
-    std::string nextStep;
-    if ((code & 0xff) == SQLITE_FULL) {
-        nextStep = loading ? "Free some space on that disk and load it again." : "Free some space on that disk and try again.";
-    } else if ((code & 0xff) == SQLITE_CORRUPT && loading) {
-        nextStep = "Open a copy of it instead, or an earlier copy, if you have one.";
-    }
-    return failureText(path, action, code, e.what(), nextStep);
+    const int code = query ? query->getCode() : dynamic_cast<const sqlitepp::ConnectionException*>(&e)
+                                                    ? SQLITE_CANTOPEN
+                                                    : SQLITE_ERROR;
+    std::string text = failureText(path, action, code, "");
+    // What the user can do about it, where there is something.
+    const bool full = (code & 0xff) == SQLITE_FULL || ((code & 0xff) == SQLITE_IOERR && diskIsFull(path));
+    if (full) text += action == "loaded" ? " Free some space on that disk and load it again."
+                                         : " Free some space on that disk and try again.";
+    if ((code & 0xff) == SQLITE_CORRUPT && action == "loaded")
+        text += " Open a copy of it instead, or an earlier copy, if you have one.";
+    return withDetail(text, e.what());
 }
 
 std::string projectFileUseFailureText(const std::string& path, const std::string& failure) {

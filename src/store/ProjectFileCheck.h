@@ -72,8 +72,17 @@ public:
     ProjectFileCheck check;
 };
 
+// The file SQLite opens for a project path: absolute (in the data folder when relative),
+// with symbolic links to the file followed, as SQLite follows them. Its journal, -wal and
+// -shm files are beside this file. Any thread.
+std::filesystem::path projectFileOnDisk(const std::string& path);
+// Whether a disk with these figures has no room left for SQLite: under 1 MiB that an
+// ordinary user may take (the blocks kept for root do not count).
+bool leavesNoRoom(const struct statvfs& disk);
+
 // The text of an alert about a failure while a project file was used: the file, what
-// could not be done (action, e.g. "opened", "saved") and why in plain words, with the
+// could not be done (action, e.g. "opened", "saved") and why in plain words, what the
+// user can do about a full disk (and about a damaged file that was "loaded"), with the
 // store's own text as the detail. A refusal's own message is used as it stands.
 std::string projectFileFailureText(const std::string& path, const std::string& action, const std::exception& e);
 // The text of an alert about a store failure met while an analysis used the project file,
@@ -84,11 +93,3 @@ std::string projectFileFailureText(const std::string& path, const std::string& a
 // 90 glyphs of this run are stored.") follows the same plain words whole; any other text
 // is returned as it stands. Any thread.
 std::string projectFileUseFailureText(const std::string& path, const std::string& failure);
-
-// The file SQLite opens for a project path: absolute (in the data folder when relative),
-// with symbolic links to the file followed, as SQLite follows them. Its journal, -wal and
-// -shm files are beside this file. Any thread.
-std::filesystem::path projectFileOnDisk(const std::string& path);
-// Whether a disk with these figures has no room left for SQLite: under 1 MiB that an
-// ordinary user may take (the blocks kept for root do not count).
-bool leavesNoRoom(const struct statvfs& disk);

@@ -14,13 +14,13 @@ namespace {
 // In a child process: standard output into a file, then one progress line, read back
 // from the file while the stream is still open and unflushed.
 [[noreturn]] void writeALineAndReadItBack(const std::string& file) {
-    if (!std::freopen(file.c_str(), "w", stdout)) exitChild(2);
+    if (!std::freopen(file.c_str(), "w", stdout)) exitChildProcess(2);
     lineBufferStandardOutput();
     std::printf("DB INSERTED %i\n", 30);
     std::ifstream in(file);
     const std::string seen{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     std::fprintf(stderr, "seen: [%s]\n", seen.c_str());
-    exitChild(seen == "DB INSERTED 30\n" ? 0 : 1);
+    exitChildProcess(seen == "DB INSERTED 30\n" ? 0 : 1);
 }
 }  // namespace
 

@@ -56,9 +56,13 @@ GlTestContext::~GlTestContext() {
 }
 
 namespace {
-// The folders alive in this process, each with the process that made it.
-std::mutex tempDirsMutex;
-std::map<std::string, pid_t>& tempDirs() {
+// The folders of the TempDirs alive in this process, with the process that made each:
+// a child forked by a death test must not remove its parent's.
+std::mutex& liveDirsMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+std::map<std::string, pid_t>& liveDirs() {
     static std::map<std::string, pid_t> dirs;
     return dirs;
 }
@@ -68,28 +72,27 @@ TempDir::TempDir() {
     std::string tmpl = (std::filesystem::temp_directory_path() / "rivozevovo-test-XXXXXX").string();
     if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
     path_ = tmpl;
-    std::lock_guard<std::mutex> lock(tempDirsMutex);
-    tempDirs()[path_] = ::getpid();
+    std::lock_guard<std::mutex> guard(liveDirsMutex());
+    liveDirs()[path_] = getpid();
 }
 
 TempDir::~TempDir() {
-    {
-        std::lock_guard<std::mutex> lock(tempDirsMutex);
-        tempDirs().erase(path_);
-    }
     std::error_code ec;
     std::filesystem::remove_all(path_, ec);
+    std::lock_guard<std::mutex> guard(liveDirsMutex());
+    liveDirs().erase(path_);
 }
 
-void exitChild(int status) {
+void exitChildProcess(int code) {
     {
-        std::lock_guard<std::mutex> lock(tempDirsMutex);
-        for (const auto& [path, maker] : tempDirs()) {
+        std::lock_guard<std::mutex> guard(liveDirsMutex());
+        for (const auto& [dir, maker] : liveDirs()) {
+            if (maker != getpid()) continue;
             std::error_code ec;
-            if (maker == ::getpid()) std::filesystem::remove_all(path, ec);
+            std::filesystem::remove_all(dir, ec);
         }
     }
-    std::_Exit(status);
+    std::_Exit(code);
 }
 
 SmallTmpfs::SmallTmpfs(size_t bytes) {
@@ -121,6 +124,7 @@ void SmallTmpfs::fillUpTo(size_t left) {
     std::fwrite(block.data(), 1, block.size(), f);
     std::fclose(f);
 }
+
 
 ReadOnlyFolder::ReadOnlyFolder(size_t bytes) {
     if (::geteuid() == 0) {

@@ -27,7 +27,6 @@ private:
 };
 
 // A fresh folder under the system's temporary folder, removed with everything in it.
-// A child process that ends by exitChild removes the ones it made itself.
 class TempDir {
 public:
     TempDir();
@@ -42,11 +41,11 @@ private:
     std::string path_;
 };
 
-// Ends a test's child process with the status, as std::_Exit does, after removing the
-// temporary folders that this process made and that are still there: destructors do not
-// run at an exit, and a death test's child that runs the test again from the start makes
-// folders of its own. Folders made by the parent (a forked child shares them) stay.
-[[noreturn]] void exitChild(int status);
+// Ends the child process of a death test with `code`, as std::_Exit does. No destructor
+// runs there, so the folders of the TempDirs that the child made and that are still
+// alive are removed first (a threadsafe death test runs the test again from its start in
+// the child, making folders of its own); a forked child leaves its parent's alone.
+[[noreturn]] void exitChildProcess(int code);
 
 // A small tmpfs mounted on a fresh folder, to see what writers do on a full disk;
 // unmounted (lazily) and removed with the object. Mounting needs the right to mount

@@ -209,7 +209,7 @@ void expectScenarioPasses(const Scenario& scenario) {
     const std::optional<passwd> user = ordinaryUser();
     if (!user) GTEST_SKIP() << "there is no user nobody";
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(exitChild(runAsUser(*user, scenario) == 0 ? 0 : 1), ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(exitChildProcess(runAsUser(*user, scenario) == 0 ? 0 : 1), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(ReadOnlyProject, LoadsRendersAndRefusesAnalyzeForAUserWhoCannotWriteIt) {
