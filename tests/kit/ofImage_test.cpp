@@ -226,7 +226,7 @@ void gifClaiming(const std::string& to, uint16_t w, uint16_t h) {
     getrusage(RUSAGE_SELF, &usage);
     const long peakKiB = usage.ru_maxrss;
     std::fprintf(stderr, "loaded %d, peak %ld KiB, reason: %s\n", loaded ? 1 : 0, peakKiB, reason.c_str());
-    exitChildProcess(!loaded && peakKiB < 1024L * 1024 ? 0 : 1);
+    std::_Exit(!loaded && peakKiB < 1024L * 1024 ? 0 : 1);
 }
 }  // namespace
 
