@@ -77,6 +77,9 @@ void bindRecord(SqliteStatement& statement, int base, const PlacementRecord& rec
     statement.bindDouble(base + 21, static_cast<double>(record.colRange));
 }
 
+std::string readingUri(const std::filesystem::path& file);
+void undoStoppedChange(const std::filesystem::path& file);
+
 // The lower 32 bits as a signed integer, as the settings row stores sizes.
 int lower32(uint64_t value) { return static_cast<int>(static_cast<int32_t>(static_cast<uint32_t>(value))); }
 
@@ -95,6 +98,8 @@ bool ProjectDatabase::isReadOnly() const {
     return connection.isOpen() && sqlite3_db_readonly(connection.handle(), "main") == 1;
 }
 
+std::string ProjectDatabase::whyReadOnly() const { return fileCheck.readOnlyMessage(path); }
+
 void ProjectDatabase::close() {
     releaseInserts();
     connection.close();
@@ -103,11 +108,27 @@ void ProjectDatabase::close() {
 void ProjectDatabase::open(std::string newPath) {
     close();
     path = std::move(newPath);
+    fileCheck = ProjectFileCheck{};
     // SQLite would add tables to any database and switch its journal: look first.
     ProjectFileCheck check = checkFile(path);
+    if (check.state == ProjectFileCheck::Interrupted) {
+        undoStoppedChange(projectFileOnDisk(path));
+        check = checkFile(path);
+        // Only another stopped writer in between could leave it so.
+        if (check.state == ProjectFileCheck::Interrupted) {
+            throw sqlitepp::QueryException(SQLITE_BUSY, "ProjectDatabase::open() : " + check.detail);
+        }
+    }
     if (!check.canOpen()) throw ProjectFileRefused(path, std::move(check));
-    // Paths are UTF-8 here, which is what SQLite reads: passed on unchanged.
-    connection.open(ofToDataPath(path, false));
+    if (check.opensReadOnly()) {
+        // Read-only from the start, so that SQLite never tries to write, and in a way
+        // that makes no working file beside it (see readingUri).
+        connection.open(readingUri(projectFileOnDisk(path)), sqlitepp::SqliteConnection::Access::ReadOnly);
+    } else {
+        // Paths are UTF-8 here, which is what SQLite reads: passed on unchanged.
+        connection.open(ofToDataPath(path, false));
+    }
+    fileCheck = std::move(check);
     // A file that cannot be written opens read-only and keeps its journal mode; its
     // tables exist (checked), so nothing below writes.
     if (!isReadOnly()) runOnce(connection, "PRAGMA journal_mode=WAL");
@@ -238,11 +259,12 @@ bool ProjectDatabase::loadInfo(ProjectSettings& info) {
 
 namespace {
 
+namespace fs = std::filesystem;
 using DbPtr = std::unique_ptr<sqlite3, decltype(&sqlite3_close_v2)>;
 using RawStatementPtr = std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)>;
 
 // A file: URI for SQLite, every byte outside the plain ones escaped.
-std::string fileUri(const std::filesystem::path& file, bool immutable) {
+std::string fileUri(const fs::path& file, const char* query) {
     static const char hex[] = "0123456789ABCDEF";
     std::string uri = "file://";
     for (const unsigned char c : file.string()) {
@@ -254,19 +276,61 @@ std::string fileUri(const std::filesystem::path& file, bool immutable) {
             uri += hex[c & 15];
         }
     }
-    return uri + (immutable ? "?mode=ro&immutable=1" : "?mode=ro");
+    return uri + "?" + query;
+}
+
+bool isThere(const fs::path& file) {
+    std::error_code ec;
+    return fs::exists(fs::symlink_status(file, ec));
+}
+
+bool writable(const fs::path& p, std::string& why) {
+    if (::access(p.c_str(), W_OK) == 0) return true;
+    why = std::strerror(errno);
+    return false;
+}
+
+// Whether the file's header asks for write-ahead logging.
+bool hasWalHeader(const fs::path& file) {
+    unsigned char head[20] = {};
+    std::ifstream in(file, std::ios::binary);
+    return in.read(reinterpret_cast<char*>(head), sizeof head) && head[18] == 2 && head[19] == 2;
+}
+
+// How a connection that only reads opens the file, so that it makes no file beside it:
+// SQLite gives a file it makes the main file's mode, and a connection that only reads
+// cannot remove it, so a -wal or -shm made beside a read-only project would stay
+// read-only after the project is made writable, and stop every write.
+// - A rollback journal beside it: read with locks, so that SQLite tells whether it is
+//   hot (a change left half-made), which only a connection that may write can undo.
+// - A log (-wal) with its index (-shm), or with content in a folder that takes the index:
+//   read with locks, with the log; SQLite makes the index only when it is missing.
+// - Otherwise, in write-ahead mode no connection uses the file and nothing beside it
+//   holds any of its content: read as it stands, which makes no -wal or -shm. A file
+//   in rollback mode is read with locks, which makes nothing either.
+std::string readingUri(const fs::path& file) {
+    const std::string name = file.string();
+    std::string why;
+    std::error_code ec;
+    const bool log = isThere(name + "-wal") &&
+                     (isThere(name + "-shm") || (fs::file_size(name + "-wal", ec) > 0 && !ec &&
+                                                writable(file.parent_path(), why)));
+    if (!isThere(name + "-journal") && !log && hasWalHeader(file)) return fileUri(file, "mode=ro&immutable=1");
+    return fileUri(file, "mode=ro");
 }
 
 // Whether the file begins as every SQLite database does.
-bool hasDatabaseHeader(const std::filesystem::path& file) {
+bool hasDatabaseHeader(const fs::path& file) {
     static const char magic[] = "SQLite format 3";  // and its terminating zero
     char head[sizeof magic] = {};
     std::ifstream in(file, std::ios::binary);
     return in.read(head, sizeof head) && std::memcmp(head, magic, sizeof magic) == 0;
 }
 
-ProjectFileCheck stateFromSqlite(const std::filesystem::path& file, sqlite3* db, int rc) {
+ProjectFileCheck stateFromSqlite(const fs::path& file, sqlite3* db, int rc) {
     const std::string text = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    // A hot journal that a connection which only reads may not undo.
+    if (db && sqlite3_extended_errcode(db) == SQLITE_READONLY_ROLLBACK) return {ProjectFileCheck::Interrupted, text};
     switch (rc & 0xff) {
     // A database whose header SQLite cannot read any more is damaged, not some other file.
     case SQLITE_NOTADB:
@@ -342,17 +406,15 @@ std::string columnsDiffer(const char* table, const std::vector<std::string>& hav
     return text;
 }
 
-// The content of an existing, non-empty file that can be read.
-ProjectFileCheck checkContent(const std::filesystem::path& file, bool folderWritable) {
-    // Immutable: no lock, no -shm or -wal file is made. A log left beside the file by
-    // a stopped run holds content the file itself lacks, so it is read when there is one.
-    std::error_code ec;
-    const std::filesystem::path wal = file.string() + "-wal";
-    const bool log = folderWritable && std::filesystem::is_regular_file(wal, ec) && std::filesystem::file_size(wal, ec) > 0;
+// The content of an existing, non-empty file that can be read, through a connection
+// that only reads (opened on uri).
+ProjectFileCheck lookAt(const fs::path& file, const std::string& uri) {
     sqlite3* raw = nullptr;
-    int rc = sqlite3_open_v2(fileUri(file, !log).c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+    int rc = sqlite3_open_v2(uri.c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
     DbPtr db(raw, &sqlite3_close_v2);
     if (rc != SQLITE_OK) return stateFromSqlite(file, raw, rc);
+    // A writer's brief lock is waited out, as the project's own connection does.
+    sqlite3_busy_timeout(raw, sqlitepp::SqliteConnection::busyTimeoutMillis);
 
     // Damaged pages anywhere (glyph rows too) refuse the file now, rather than fail a
     // run or a render later.
@@ -380,39 +442,106 @@ ProjectFileCheck checkContent(const std::filesystem::path& file, bool folderWrit
     return {ProjectFileCheck::Project, ""};
 }
 
-bool writable(const std::filesystem::path& p, std::string& why) {
-    if (::access(p.c_str(), W_OK) == 0) return true;
-    why = std::strerror(errno);
-    return false;
+ProjectFileCheck checkContent(const fs::path& file) {
+    ProjectFileCheck check = lookAt(file, readingUri(file));
+    if (check.state != ProjectFileCheck::Interrupted) return check;
+    // Another program's file stays as it is, its journal too; anything that may be a
+    // project (half-written pages look damaged) is SQLite's to mend.
+    ProjectFileCheck asItStands = lookAt(file, fileUri(file, "mode=ro&immutable=1"));
+    if (asItStands.state == ProjectFileCheck::NotAProject || asItStands.state == ProjectFileCheck::NotADatabase)
+        return asItStands;
+    return check;
+}
+
+// Lets SQLite undo the change a stopped program left half-made, as its first read on a
+// connection that may write does: the pages the journal kept go back into the file and
+// the journal is removed. Damage that remains is the look's to find afterwards.
+void undoStoppedChange(const fs::path& file) {
+    sqlite3* raw = nullptr;
+    int rc = sqlite3_open_v2(fileUri(file, "mode=rw").c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI, nullptr);
+    DbPtr db(raw, &sqlite3_close_v2);
+    if (rc == SQLITE_OK) {
+        sqlite3_busy_timeout(raw, sqlitepp::SqliteConnection::busyTimeoutMillis);
+        int64_t tables = 0;
+        scalar(raw, "SELECT count(*) FROM sqlite_master", tables, rc);
+    }
+    if (rc == SQLITE_OK || (rc & 0xff) == SQLITE_CORRUPT || (rc & 0xff) == SQLITE_NOTADB) return;
+    throw sqlitepp::QueryException(rc, std::string("ProjectDatabase::open() : ") +
+                                           (raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc)));
 }
 
 }  // namespace
 
 ProjectFileCheck ProjectDatabase::checkFile(const std::string& projectPath) {
-    namespace fs = std::filesystem;
     std::error_code ec;
-    const fs::path file = fs::absolute(ofToDataPath(projectPath, false), ec);
+    const fs::path asked = fs::absolute(ofToDataPath(projectPath, false), ec);
     if (ec) return {ProjectFileCheck::Unreadable, ec.message()};
-    const fs::path folder = file.parent_path();
-    std::string why;
+    // SQLite keeps its working files beside the file a link leads to; the project's own
+    // folder (its copies and renders) is beside the path the user chose. Without a link
+    // the two are one.
+    const fs::path file = projectFileOnDisk(projectPath);
+    ProjectFileCheck check;
+    if (fs::is_symlink(fs::symlink_status(asked, ec))) check.linkTarget = file.string();
+    const auto result = [&check](ProjectFileCheck::State state, std::string detail) {
+        check.state = state;
+        check.detail = std::move(detail);
+        return check;
+    };
+    std::string whyOwn, whyBeside, whyFile;
+    const bool ownFolderWritable = writable(asked.parent_path(), whyOwn);
+    const bool besideWritable = writable(file.parent_path(), whyBeside);
     const fs::file_status status = fs::status(file, ec);
     if (!fs::exists(status)) {
-        if (!fs::is_directory(folder, ec)) return {ProjectFileCheck::NoFolder, ""};
-        if (!writable(folder, why)) return {ProjectFileCheck::ReadOnlyFolder, why};
-        return {ProjectFileCheck::Missing, ""};
+        if (!fs::is_directory(file.parent_path(), ec)) return result(ProjectFileCheck::NoFolder, "");
+        if (!ownFolderWritable) return result(ProjectFileCheck::ReadOnlyFolder, whyOwn);
+        if (!besideWritable) return result(ProjectFileCheck::ReadOnlyFolder, whyBeside);
+        return result(ProjectFileCheck::Missing, "");
     }
-    if (!fs::is_regular_file(status)) return {ProjectFileCheck::NotAFile, ""};
-    if (::access(file.c_str(), R_OK) != 0) return {ProjectFileCheck::Unreadable, std::strerror(errno)};
-    const bool folderWritable = writable(folder, why);
+    if (!fs::is_regular_file(status)) return result(ProjectFileCheck::NotAFile, "");
+    if (::access(file.c_str(), R_OK) != 0) return result(ProjectFileCheck::Unreadable, std::strerror(errno));
+    const bool fileWritable = writable(file, whyFile);
 
-    ProjectFileCheck check{ProjectFileCheck::Empty, ""};
     // A zero-byte file is an empty database to SQLite: it opens as a new project.
-    if (fs::file_size(file, ec) != 0 || ec) check = checkContent(file, folderWritable);
-    if (!check.canOpen()) return check;
-    // SQLite keeps its -wal and -shm files beside a project, so the folder must take them.
-    if (!folderWritable) return {ProjectFileCheck::ReadOnlyFolder, why};
-    // A project that cannot be written still opens, to be looked at and rendered; an
-    // empty file that cannot be written can never become one.
-    if (check.state == ProjectFileCheck::Empty && !writable(file, why)) return {ProjectFileCheck::ReadOnlyFile, why};
+    ProjectFileCheck content{ProjectFileCheck::Empty, ""};
+    if (fs::file_size(file, ec) != 0 || ec) content = checkContent(file);
+    if (content.state == ProjectFileCheck::Interrupted) {
+        // Only a connection that may write the file and make files beside it may undo a
+        // stopped change; anywhere else SQLite refuses to read it, and it stays as it is.
+        if (!fileWritable) return result(ProjectFileCheck::InterruptedReadOnly, whyFile);
+        if (!besideWritable) return result(ProjectFileCheck::InterruptedReadOnly, whyBeside);
+        if (!ownFolderWritable) return result(ProjectFileCheck::InterruptedReadOnly, whyOwn);
+        return result(content.state, content.detail);
+    }
+    if (!content.canOpen()) return result(content.state, content.detail);
+    // Nothing of the project could be written there: refused, as before it is opened.
+    if (!ownFolderWritable) return result(ProjectFileCheck::ReadOnlyFolder, whyOwn);
+    result(content.state, content.detail);
+    if (content.state == ProjectFileCheck::Empty) {
+        // It can only become a project where it and its working files can be written.
+        if (!besideWritable) return result(ProjectFileCheck::ReadOnlyFolder, whyBeside);
+        if (!fileWritable) return result(ProjectFileCheck::ReadOnlyFile, whyFile);
+        return check;
+    }
+    // A project that cannot be written still opens, to be looked at and rendered.
+    // The folder first: SQLite could not store anything there, whatever the file allows.
+    if (!besideWritable) {
+        check.readOnlyReason = ProjectFileCheck::ReadOnlyFolder;
+        check.readOnlyDetail = whyBeside;
+    } else if (!fileWritable) {
+        check.readOnlyReason = ProjectFileCheck::ReadOnlyFile;
+        check.readOnlyDetail = whyFile;
+    } else {
+        // Working files left by another user, or by an older version of this program
+        // that opened the project for reading: SQLite could not store through them.
+        for (const char* side : {"-wal", "-shm", "-journal"}) {
+            const fs::path sideFile = file.string() + side;
+            std::string why;
+            if (!isThere(sideFile) || writable(sideFile, why)) continue;
+            check.readOnlyReason = ProjectFileCheck::ReadOnlySideFile;
+            check.readOnlyDetail = why;
+            check.sideFile = sideFile.string();
+            break;
+        }
+    }
     return check;
 }

@@ -30,7 +30,10 @@ public:
     // Closes what is open, then opens (creating if missing) the file at
     // ofToDataPath(path), switches it to write-ahead logging (unless it can only be read),
     // creates the tables if missing and compiles both inserts. A file that checkFile finds is no project (or
-    // cannot be written) is refused before anything touches it: ProjectFileRefused.
+    // cannot be written) is refused before anything touches it: ProjectFileRefused. A
+    // change that a stopped program left half-made (a hot rollback journal) is first
+    // undone by SQLite, where the file and its folder can be written, and the file looked
+    // at again. A project that cannot be written opens read-only, making no file beside it.
     // Otherwise throws ConnectionException (cannot open) or QueryException; then the
     // inserts not yet compiled stay null. Main thread, no run active.
     void open(std::string path);
@@ -41,6 +44,9 @@ public:
     // Whether the open file cannot be written (SQLite opened it read-only): it can be
     // loaded and rendered, but no glyph or settings row can be stored. Main thread.
     bool isReadOnly() const;
+    // For a project that opened read-only: plain words naming the file, why nothing can
+    // be stored in it and what the user can do. Main thread.
+    std::string whyReadOnly() const;
 
     // Fills the settings from the first settings row (fields stay when there is none),
     // rebuilds fontName and sets AnalyzedCount to the number of glyph rows. Returns true.
@@ -85,9 +91,10 @@ public:
     static std::string drawQuery(float minFontSize, int maxColorRange);
 
     // What the file at ofToDataPath(path) is: a project (both tables with their
-    // columns), an empty file or database, missing, or something open() must not
-    // touch. Reads the file only, without locks or files beside it, so the file stays
-    // byte for byte as it was. Any thread.
+    // columns), an empty file or database, missing, a project whose stopped change
+    // SQLite must undo, or something open() must not touch. Reads the file only, and
+    // makes no file beside it but the -shm index SQLite needs to read a -wal log that
+    // lacks one, so the file stays byte for byte as it was. Any thread.
     static ProjectFileCheck checkFile(const std::string& path);
 
     // The connection, for the store's own callers and tests. Valid while this lives.
@@ -110,4 +117,5 @@ private:
     sqlitepp::SqliteStatement* insertStatement = nullptr;
     sqlitepp::SqliteStatement* batchInsertStatement = nullptr;
     std::string path;
+    ProjectFileCheck fileCheck;  // the look at the open file, for why it is read-only
 };

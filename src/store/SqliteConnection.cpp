@@ -11,7 +11,7 @@ namespace sqlitepp {
 
 SqliteConnection::~SqliteConnection() { close(); }
 
-void SqliteConnection::open(const std::string& path) {
+void SqliteConnection::open(const std::string& path, Access access) {
     // A handle left by an earlier (failed) open would leak: release it first.
     close();
     if (sqlite3_threadsafe() == 0) {
@@ -20,8 +20,9 @@ void SqliteConnection::open(const std::string& path) {
     }
     // The same read-write-create semantics as sqlite3_open, with the connection's own
     // mutex forced on: one connection serves three threads.
-    int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
-                             nullptr);
+    const int flags = access == Access::ReadOnly ? SQLITE_OPEN_READONLY | SQLITE_OPEN_URI
+                                                 : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+    int rc = sqlite3_open_v2(path.c_str(), &db, flags | SQLITE_OPEN_FULLMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         std::string text = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
         throw ConnectionException("SqliteConnection::open() : " + text);

@@ -23,10 +23,14 @@ public:
     SqliteConnection(const SqliteConnection&) = delete;
     SqliteConnection& operator=(const SqliteConnection&) = delete;
 
-    // Opens (creating if missing) the database file at the UTF-8 path, for reading and
-    // writing, with the busy timeout above. Throws ConnectionException "SqliteConnection::open() : ..." on failure;
-    // then SQLite's handle, if any, stays until close(). Main thread, no statement in use.
-    void open(const std::string& path);
+    enum class Access {
+        ReadWriteCreate,  // a path; the file is created if missing
+        ReadOnly,         // a path or a file: URI (with SQLite's URI parameters); nothing is written
+    };
+    // Opens the database file at the UTF-8 path, with the busy timeout above. Throws
+    // ConnectionException "SqliteConnection::open() : ..." on failure; then SQLite's
+    // handle, if any, stays until close(). Main thread, no statement in use.
+    void open(const std::string& path, Access access = Access::ReadWriteCreate);
 
     // Compiles the first statement of the text. The caller owns the result and deletes
     // it (after its cursors). Throws QueryException "SqliteConnection::createStatement() : ...".

@@ -268,10 +268,10 @@ void EditView::handleAnalyzeButton() {
     // the project file is open: a failed Analyze leaves everything as it was.
     std::string path;
     if (!saveProject(path)) return;
-    // A project file that opened read-only can store nothing: say so before anything
+    // A project file that opened read-only can store nothing: say why before anything
     // is copied or started.
     if (!settings->path.empty() && database->isReadOnly()) {
-        alertDialog(toWide(ProjectFileCheck{ProjectFileCheck::ReadOnlyFile, ""}.message(settings->path)), u"Analyze");
+        alertDialog(toWide(database->whyReadOnly()), u"Analyze");
         return;
     }
     StagedCopies copies(assetsFolder(path));

@@ -1,6 +1,7 @@
 // The project file: creation, the glyph inserts, the settings row and bad files.
 #include "CustomSettings.h"
 #include "DamagedProjects.h"
+#include "GlyphTableChecksum.h"
 #include "ProjectDatabase.h"
 #include "SqliteCursor.h"
 #include "SqliteException.h"
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/statvfs.h>
 
 #include <filesystem>
 #include <fstream>
@@ -362,7 +364,10 @@ TEST(ProjectDatabaseFiles, DamagedProjectsAreRefusedAndLeftUnchanged) {
         } catch (const QueryException& e) {
             EXPECT_EQ(e.getCode(), SQLITE_CORRUPT);
             const std::string text = e.what();
-            EXPECT_EQ(text.rfind("\"" + copy.path + "\" is damaged and cannot be opened as a project.", 0), 0u)
+            EXPECT_EQ(text.rfind("\"" + copy.path + "\" is damaged and cannot be opened as a project. Open a copy "
+                                 "of it instead, or an earlier copy, if you have one.\n\nDetails: ",
+                                 0),
+                      0u)
                 << text;
         }
         db.close();
@@ -375,12 +380,51 @@ TEST(ProjectDatabaseFiles, DamagedProjectsAreRefusedAndLeftUnchanged) {
 // page that lists no tables has lost them.
 TEST(ProjectDatabaseFiles, OnlyAOnePageDatabaseWithoutTablesCountsAsEmpty) {
     TempDir dir;
-    runSql(dir.file("one-page.db"), {"PRAGMA user_version = 3"});
-    runSql(dir.file("dropped.db"), {"CREATE TABLE t(x TEXT)", "INSERT INTO t VALUES(zeroblob(20000))", "DROP TABLE t"});
-    EXPECT_EQ(ProjectDatabase::checkFile(dir.file("one-page.db")).state, ProjectFileCheck::Empty);
-    const ProjectFileCheck dropped = ProjectDatabase::checkFile(dir.file("dropped.db"));
-    EXPECT_EQ(dropped.state, ProjectFileCheck::Damaged);
-    EXPECT_NE(dropped.detail.find("lists no tables"), std::string::npos) << dropped.detail;
+    const struct {
+        const char* name;
+        std::vector<std::string> sql;
+        int pages;
+        ProjectFileCheck::State state;
+    } cases[] = {
+        {"one-page.db", {"PRAGMA user_version = 3"}, 1, ProjectFileCheck::Empty},
+        // The dropped table's page stays in the file, on its free list.
+        {"two-pages.db", {"CREATE TABLE t(x TEXT)", "DROP TABLE t"}, 2, ProjectFileCheck::Damaged},
+        {"dropped.db", {"CREATE TABLE t(x TEXT)", "INSERT INTO t VALUES(zeroblob(20000))", "DROP TABLE t"}, 6,
+         ProjectFileCheck::Damaged},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = dir.file(c.name);
+        runSql(file, c.sql);
+        ASSERT_EQ(std::filesystem::file_size(file), c.pages * 4096u);
+        const ProjectFileCheck check = ProjectDatabase::checkFile(file);
+        EXPECT_EQ(check.state, c.state);
+        if (c.state == ProjectFileCheck::Damaged) {
+            EXPECT_EQ(check.detail, "it lists no tables but holds " + std::to_string(c.pages) + " pages");
+        }
+    }
+}
+
+// A full disk is one without room for an ordinary user: the blocks the system keeps for
+// root do not count, as the program never runs as root.
+TEST(ProjectDatabaseFiles, TheRoomOnADiskIsWhatAnOrdinaryUserMayTake) {
+    const unsigned long MiB = 1 << 20;
+    const struct {
+        unsigned long blockSize, freeBlocks, blocksForUsers;
+        bool full;
+    } cases[] = {
+        {4096, 100 * MiB / 4096, 0, true},                 // only root's reserve left
+        {4096, 100 * MiB / 4096, MiB / 4096 - 1, true},    // just under 1 MiB for users
+        {4096, 100 * MiB / 4096, MiB / 4096, false},
+        {512, 4 * MiB / 512, 4 * MiB / 512, false},
+    };
+    for (const auto& c : cases) {
+        struct statvfs disk {};
+        disk.f_frsize = c.blockSize;
+        disk.f_bfree = c.freeBlocks;
+        disk.f_bavail = c.blocksForUsers;
+        EXPECT_EQ(leavesNoRoom(disk), c.full) << c.blocksForUsers << " blocks of " << c.blockSize << " bytes";
+    }
 }
 
 // Columns added after the stored ones (by a later version, or by hand) do no harm: the
@@ -451,19 +495,19 @@ TEST(ProjectDatabaseFiles, TheCheckTellsFilesApartByReadingOnly) {
 }
 
 // SQLite needs to make its -shm file beside a project in write-ahead mode, so a project
-// on a medium that cannot be written is refused with a message saying so.
+// in a folder that cannot be written is refused with a message saying so.
 TEST(ProjectDatabaseFiles, AProjectInAFolderThatCannotBeWrittenIsReportedAsSuch) {
-    SmallTmpfs disk(1024 * 1024);
-    if (!disk.mounted()) GTEST_SKIP() << disk.why();
-    const std::string file = disk.path() + "/art.osproj";
+    ReadOnlyFolder folder;
+    if (!folder.ready()) GTEST_SKIP() << folder.why();
+    const std::string file = folder.path() + "/art.osproj";
     {
         ProjectDatabase project;
         project.open(file);
         project.insert(makeRecord(1));
     }
-    if (!disk.remountReadOnly()) GTEST_SKIP() << "cannot make the tmpfs read-only";
+    if (!folder.makeReadOnly()) GTEST_SKIP() << folder.why();
     const std::string before = readBytes(file);
-    for (const std::string& path : {file, disk.path() + "/new.osproj"}) {
+    for (const std::string& path : {file, folder.path() + "/new.osproj"}) {
         SCOPED_TRACE(path);
         EXPECT_EQ(ProjectDatabase::checkFile(path).state, ProjectFileCheck::ReadOnlyFolder);
         ProjectDatabase db;
@@ -473,10 +517,175 @@ TEST(ProjectDatabaseFiles, AProjectInAFolderThatCannotBeWrittenIsReportedAsSuch)
         } catch (const QueryException& e) {
             const std::string text = e.what();
             EXPECT_NE(text.find("\"" + path + "\" is in a folder that cannot be written"), std::string::npos) << text;
-            EXPECT_NE(text.find("Read-only file system"), std::string::npos) << text;
+            EXPECT_NE(text.find("Details: " + folder.refusal()), std::string::npos) << text;
         }
     }
     EXPECT_EQ(readBytes(file), before);
+}
+
+// A change that a stopped program left half-made in a project with a rollback journal
+// (as other SQLite tools keep one) is undone by SQLite, as any of its connections that
+// may write does, and the project loads with every glyph committed before it; the look
+// alone leaves file and journal as they are. Damage the undo does not mend is refused,
+// the file left as the undo left it; where the file cannot be written nothing is undone.
+TEST(ProjectDatabaseFiles, AChangeAStoppedWriterLeftHalfMadeIsUndoneWhereTheFileCanBeWritten) {
+    enum Place { Writable, DamagedBeneath, CannotBeWritten };
+    const struct {
+        const char* name;
+        Place place;
+        ProjectFileCheck::State look, open;
+    } cases[] = {
+        {"in a folder that can be written", Writable, ProjectFileCheck::Interrupted, ProjectFileCheck::Project},
+        {"damaged where the change did not reach", DamagedBeneath, ProjectFileCheck::Interrupted,
+         ProjectFileCheck::Damaged},
+        {"on a medium that cannot be written", CannotBeWritten, ProjectFileCheck::InterruptedReadOnly,
+         ProjectFileCheck::InterruptedReadOnly},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        ReadOnlyFolder readOnly;
+        if (c.place == CannotBeWritten && !readOnly.ready()) {
+            std::printf("skipped: %s\n", readOnly.why().c_str());
+            continue;
+        }
+        const std::string file = (c.place == CannotBeWritten ? readOnly.path() : dir.path()) + "/art.osproj";
+        damaged::writeProject(file);
+        uint64_t committed = 0;
+        int infoPage = 0;
+        {
+            ProjectDatabase db;
+            db.open(file);
+            committed = glyphTableChecksum(db);
+            std::unique_ptr<SqliteStatement> root(
+                db.getConnection().createStatement("SELECT rootpage FROM sqlite_master WHERE name = 'tarsino_info'"));
+            std::unique_ptr<SqliteCursor> row(root->createCursor());
+            ASSERT_TRUE(row->next());
+            infoPage = row->getInt(0);
+        }
+        // Only rows on the later pages grow when the settings page is to be damaged.
+        damaged::killWriterMidUpdate(file, c.place == DamagedBeneath ? "id > 400" : "1", 100);
+        if (c.place == DamagedBeneath) damaged::overwrite(file, (infoPage - 1) * 4096u, std::string(1, '\x55'));
+        if (c.place == CannotBeWritten) {
+            ASSERT_TRUE(readOnly.makeReadOnly()) << readOnly.why();
+        }
+        const std::string before = readBytes(file), journal = readBytes(file + "-journal");
+        // What SQLite's undo alone makes of the file, on a copy.
+        const std::string undone = dir.file("undone.osproj");
+        for (const char* side : {"", "-journal"}) {
+            std::filesystem::copy_file(file + side, undone + side);
+            std::filesystem::permissions(undone + side, std::filesystem::perms::owner_write,
+                                         std::filesystem::perm_options::add);
+        }
+        runSql(undone, {"SELECT count(*) FROM sqlite_master"});
+
+        const ProjectFileCheck look = ProjectDatabase::checkFile(file);
+        EXPECT_EQ(look.state, c.look) << look.message(file);
+        EXPECT_TRUE(readBytes(file) == before && readBytes(file + "-journal") == journal) << "the look writes nothing";
+
+        ProjectDatabase db;
+        if (c.open == ProjectFileCheck::Project) {
+            db.open(file);
+            ProjectSettings settings;
+            db.loadInfo(settings);
+            EXPECT_EQ(settings.AnalyzedCount.load(), 627);
+            EXPECT_EQ(settings.srcImageName, "/pictures/coffee.png");
+            EXPECT_EQ(glyphTableChecksum(db), committed) << "every committed glyph, as it was committed";
+            EXPECT_FALSE(std::filesystem::exists(file + "-journal"));
+            continue;
+        }
+        try {
+            db.open(file);
+            ADD_FAILURE() << "opened";
+        } catch (const ProjectFileRefused& e) {
+            EXPECT_EQ(e.check.state, c.open);
+            const std::string text = e.what();
+            if (c.open == ProjectFileCheck::Damaged) {
+                EXPECT_EQ(text.rfind("\"" + file + "\" is damaged and cannot be opened as a project.", 0), 0u) << text;
+                EXPECT_TRUE(readBytes(file) == readBytes(undone)) << "left as SQLite's undo left it";
+                expectNothingBeside(file);
+            } else {
+                EXPECT_EQ(text.rfind("\"" + file + "\" was left half-changed by a program that stopped", 0), 0u)
+                    << text;
+                EXPECT_NE(text.find("copy the file together with \"" + file + "-journal\""), std::string::npos)
+                    << text;
+                EXPECT_TRUE(readBytes(file) == before && readBytes(file + "-journal") == journal)
+                    << "nothing is undone where the file cannot be written";
+            }
+        }
+    }
+}
+
+// SQLite follows a link to the file and keeps its journal, -wal and -shm beside the file
+// it leads to: the look follows it too. Projects a stopped run or writer left load with
+// every glyph committed, through a link as without one, and a link in a folder that can
+// be written to a project in one that cannot opens the project for reading only.
+TEST(ProjectDatabaseFiles, APathThatIsALinkIsLookedAtWhereItLeads) {
+    enum Left { LogHalfFolded, HalfMadeChange, InAReadOnlyFolder };
+    const struct {
+        const char* name;
+        Left left;
+        bool throughALink;
+    } cases[] = {
+        {"a log half folded into the file", LogHalfFolded, false},
+        {"a log half folded into the file, through a link", LogHalfFolded, true},
+        {"a change a stopped writer left half-made, through a link", HalfMadeChange, true},
+        {"in a folder that cannot be written, through a link", InAReadOnlyFolder, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir, elsewhere;
+        ReadOnlyFolder readOnly;
+        if (c.left == InAReadOnlyFolder && !readOnly.ready()) {
+            std::printf("skipped: %s\n", readOnly.why().c_str());
+            continue;
+        }
+        const std::string target = (c.left == InAReadOnlyFolder ? readOnly.path() : elsewhere.path()) + "/art.osproj";
+        const std::string path = c.throughALink ? dir.file("link.osproj") : target;
+        uint64_t committed = 0;
+        const auto checksumOf = [&committed](const std::string& project) {
+            ProjectDatabase db;
+            db.open(project);
+            committed = glyphTableChecksum(db);
+        };
+        if (c.left == LogHalfFolded) {
+            damaged::writeProject(dir.file("whole.osproj"));
+            damaged::leaveLogHalfFolded(dir.file("whole.osproj"), target);
+            checksumOf(dir.file("whole.osproj"));
+        } else {
+            damaged::writeProject(target);
+            checksumOf(target);
+            if (c.left == HalfMadeChange) damaged::killWriterMidUpdate(target);
+            if (c.left == InAReadOnlyFolder) {
+                ASSERT_TRUE(readOnly.makeReadOnly()) << readOnly.why();
+            }
+        }
+        if (c.throughALink) std::filesystem::create_symlink(target, path);
+
+        const ProjectFileCheck look = ProjectDatabase::checkFile(path);
+        EXPECT_TRUE(look.canOpen()) << look.message(path);
+        EXPECT_EQ(look.linkTarget, c.throughALink ? target : "");
+        ProjectDatabase db;
+        db.open(path);
+        ProjectSettings settings;
+        db.loadInfo(settings);
+        EXPECT_EQ(settings.AnalyzedCount.load(), 627);
+        EXPECT_EQ(glyphTableChecksum(db), committed) << "every committed glyph, as it was committed";
+        EXPECT_EQ(db.isReadOnly(), c.left == InAReadOnlyFolder);
+        if (c.left == InAReadOnlyFolder) {
+            EXPECT_EQ(db.whyReadOnly(), "\"" + path + "\" leads to \"" + target +
+                                            "\", which is in a folder that cannot be written. A project keeps "
+                                            "working files beside its file; copy it to a folder you can write to "
+                                            "and open it there.\n\nDetails: " + readOnly.refusal());
+        }
+        db.close();
+        {
+            SCOPED_TRACE("beside the path");
+            expectNothingBeside(path);
+        }
+        SCOPED_TRACE("beside the file it leads to");
+        expectNothingBeside(target);
+    }
 }
 
 TEST(ProjectDatabaseFiles, UnopenablePathsAndClosedUse) {

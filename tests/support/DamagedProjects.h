@@ -4,9 +4,15 @@
 #include "ProjectDatabase.h"
 #include "ProjectSettings.h"
 
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -20,11 +26,19 @@ inline void writeProject(const std::string& path, int glyphs = 627) {
     ProjectSettings settings;
     settings.srcImageName = "/pictures/coffee.png";
     db.saveInfo(settings);
-    PlacementRecord record;
-    record.tex = u"a";
+    // Thirty rows to a statement, as the writer stores them: one commit each.
+    std::vector<PlacementRecord> records(static_cast<size_t>(glyphs));
+    std::vector<PlacementRecord*> batch;
     for (int i = 0; i < glyphs; ++i) {
-        record.m[12] = static_cast<float>(i);
-        db.insert(record);
+        records[i].tex = u"a";
+        records[i].m[12] = static_cast<float>(i);
+        batch.push_back(&records[i]);
+        if (batch.size() == 30 || i + 1 == glyphs) {
+            if (!db.insertBatch(batch)) {
+                for (PlacementRecord* record : batch) db.insert(*record);
+            }
+            batch.clear();
+        }
     }
 }
 
@@ -65,6 +79,71 @@ inline std::vector<Copy> copiesOf(const std::string& project) {
         out.push_back({d.what, path});
     }
     return out;
+}
+
+namespace detail {
+inline int rowsBeforeTheKill = 0;
+// Passes its argument on, and kills the process once it has seen that many rows.
+inline void passOrDie(sqlite3_context* context, int, sqlite3_value** args) {
+    if (--rowsBeforeTheKill <= 0) ::kill(::getpid(), SIGKILL);
+    sqlite3_result_value(context, args[0]);
+}
+}  // namespace detail
+
+// Switches a closed project to a rollback journal, as other SQLite tools keep it, then
+// lets a child process grow every glyph row in one UPDATE with a tiny page cache, and
+// kills it with SIGKILL after `rows` rows: half-written pages are in the file, and the
+// journal beside it holds what they were. Throws when the child did not die that way.
+inline void killWriterMidUpdate(const std::string& path, const char* where = "1", int rows = 300) {
+    {
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+        const int rc = sqlite3_exec(db, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr);
+        sqlite3_close_v2(db);
+        if (rc != SQLITE_OK) throw std::runtime_error("cannot switch " + path + " to a rollback journal: " + sqlite3_errstr(rc));
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+        detail::rowsBeforeTheKill = rows;
+        sqlite3_create_function(db, "pass_or_die", 1, SQLITE_UTF8, nullptr, &detail::passOrDie, nullptr, nullptr);
+        sqlite3_exec(db, "PRAGMA cache_size=1", nullptr, nullptr, nullptr);
+        const std::string update =
+            std::string("UPDATE tarsino_data SET tex = pass_or_die(tex || printf('%.400c', 'b')) WHERE ") + where;
+        sqlite3_exec(db, update.c_str(), nullptr, nullptr, nullptr);
+        ::_exit(0);  // the update ended: no row was left half-written
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFSIGNALED(status) || WTERMSIG(status) != SIGKILL)
+        throw std::runtime_error("the writer of " + path + " was not killed in the middle of its update");
+    std::error_code ec;
+    if (std::filesystem::file_size(path + "-journal", ec) == 0)
+        throw std::runtime_error("the killed writer left no journal beside " + path);
+}
+
+// A write-ahead project as a run leaves it when it stops in the middle of folding its
+// log into the file: from the closed project at `project`, a large change (every glyph
+// row grown) is committed into the log only, and `to` gets the file and that log as they
+// then stand, with the first half of the pages the change wrote already folded into the
+// file. `project` itself is then closed, holding the whole change.
+inline void leaveLogHalfFolded(const std::string& project, const std::string& to) {
+    namespace fs = std::filesystem;
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(project.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    const int rc = sqlite3_exec(db,
+                                "PRAGMA wal_autocheckpoint=0; "
+                                "UPDATE tarsino_data SET tex = tex || printf('%.400c', 'b')",
+                                nullptr, nullptr, nullptr);
+    // The state a stopped run leaves: the file as before, the change in the log.
+    fs::copy_file(project, to, fs::copy_options::overwrite_existing);
+    fs::copy_file(project + "-wal", to + "-wal", fs::copy_options::overwrite_existing);
+    sqlite3_close_v2(db);  // folds the log into the file and removes it
+    if (rc != SQLITE_OK || fs::exists(project + "-wal")) throw std::runtime_error("cannot change " + project);
+    std::ifstream in(project, std::ios::binary);
+    std::string whole{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::uintmax_t pageSize = 4096;
+    overwrite(to, 0, whole.substr(0, whole.size() / pageSize / 2 * pageSize));
 }
 
 }  // namespace damaged

@@ -12,6 +12,7 @@
 #include <GLFW/glfw3.h>
 
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -125,6 +126,37 @@ void SmallTmpfs::fillUpTo(size_t left) {
     std::fclose(f);
 }
 
+
+ReadOnlyFolder::ReadOnlyFolder(size_t bytes) {
+    if (::geteuid() == 0) {
+        disk_ = std::make_unique<SmallTmpfs>(bytes);
+        if (!disk_->mounted()) why_ = disk_->why();
+    } else {
+        dir_ = std::make_unique<TempDir>();
+    }
+}
+
+ReadOnlyFolder::~ReadOnlyFolder() {
+    if (dir_) ::chmod(dir_->path().c_str(), 0700);
+}
+
+const std::string& ReadOnlyFolder::path() const { return disk_ ? disk_->path() : dir_->path(); }
+
+bool ReadOnlyFolder::makeReadOnly() {
+    if (!why_.empty()) return false;
+    if (disk_) {
+        if (!disk_->remountReadOnly()) why_ = "cannot make the tmpfs read-only";
+        return why_.empty();
+    }
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_->path(), ec)) {
+        if (entry.is_regular_file(ec)) ::chmod(entry.path().c_str(), 0444);
+    }
+    if (::chmod(dir_->path().c_str(), 0555) != 0) why_ = std::string("cannot take writing away: ") + std::strerror(errno);
+    return why_.empty();
+}
+
+std::string ReadOnlyFolder::refusal() const { return std::strerror(disk_ ? EROFS : EACCES); }
 
 namespace {
 std::string existingFixture(const std::string& path) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 struct GLFWwindow;
@@ -67,6 +68,32 @@ public:
 private:
     TempDir dir_;
     bool mounted_ = false;
+    std::string why_;
+};
+
+// A folder a test fills, then makes read-only for whoever runs the tests: for root, who
+// may write any file on a writable medium, a small tmpfs remounted read-only (needs the
+// right to mount); for anyone else, the folder and the files in it without their write
+// permission, which is given back so that the folder can be removed.
+class ReadOnlyFolder {
+public:
+    explicit ReadOnlyFolder(size_t bytes = 16 << 20);  // room for a project's log
+    ~ReadOnlyFolder();
+    ReadOnlyFolder(const ReadOnlyFolder&) = delete;
+    ReadOnlyFolder& operator=(const ReadOnlyFolder&) = delete;
+
+    // Whether the folder is there to be filled; why() says why not.
+    bool ready() const { return why_.empty(); }
+    const std::string& why() const { return why_; }
+    const std::string& path() const;
+    // Takes writing away from the folder and the files in it; false (why() set) when it cannot.
+    bool makeReadOnly();
+    // The system's words for the failure of a write there, as access() gives them.
+    std::string refusal() const;
+
+private:
+    std::unique_ptr<SmallTmpfs> disk_;
+    std::unique_ptr<TempDir> dir_;
     std::string why_;
 };
 

@@ -190,6 +190,24 @@ TEST_F(MainViewTest, LoadProjectOpensTheChosenFileAndLoadsItsSettings) {
     EXPECT_TRUE(openedAddresses.empty());
 }
 
+// Another SQLite tool that wrote the project stopped in the middle of a change: SQLite
+// undoes it, and the project loads with every glyph committed before it.
+TEST_F(MainViewTest, AProjectAStoppedWriterLeftHalfChangedLoadsWithItsCommittedGlyphs) {
+    const std::string path = dir.file("garden.osproj");
+    damaged::writeProject(path);
+    damaged::killWriterMidUpdate(path);
+    ScriptedDialogs dialogs;
+    dialogs.answer(DialogReply::chosenPath(path));
+
+    click(view.loadButton);
+
+    EXPECT_EQ(dialogs.asked().size(), 1u) << (dialogs.asked().size() > 1 ? toNarrow(dialogs.asked()[1].text) : "");
+    EXPECT_EQ(view.result, RESULT_LOAD_PROJECT);
+    EXPECT_EQ(settings.srcImageName, "/pictures/coffee.png");
+    EXPECT_EQ(settings.AnalyzedCount.load(), 627);
+    EXPECT_FALSE(std::filesystem::exists(path + "-journal"));
+}
+
 TEST_F(MainViewTest, CancelledLoadLeavesTheScreenWithResetSettingsAndCreateNewStillStartsClean) {
     const std::string path = dir.file("open.osproj");
     writeProject(path);
@@ -318,7 +336,11 @@ TEST_F(MainViewTest, ALoadOnAFullDiskSaysTheDiskIsFull) {
 
     ASSERT_EQ(dialogs.asked().size(), 2u) << "the open dialog, then the alert";
     const std::string told = toNarrow(dialogs.asked()[1].text);
-    EXPECT_EQ(told.rfind("\"" + path + "\" could not be loaded: the disk is full.", 0), 0u) << told;
+    EXPECT_EQ(told.rfind("\"" + path + "\" could not be loaded: the disk is full. Free some space on that disk and "
+                         "load it again.\n\nDetails: ",
+                         0),
+              0u)
+        << told;
     EXPECT_EQ(view.result, RESULT_NONE);
     EXPECT_FALSE(database.isOpen());
 }

@@ -1,7 +1,10 @@
 // A project file the user may read but not write, in a folder they may write: it loads
-// and renders, and Analyze says it cannot be written. Run as a user who is not root, since
-// root may write any file.
+// and renders, Analyze says it cannot be written, and opening it leaves nothing behind
+// that would stop it being written once the user allows that. Run as a user who is not
+// root, since root may write any file: as root the tests become the user nobody.
+#include "AnalyzeView.h"
 #include "AppScreen.h"
+#include "DamagedProjects.h"
 #include "DialogTestBackend.h"
 #include "EditView.h"
 #include "MainView.h"
@@ -11,12 +14,14 @@
 #include "SqliteStatement.h"
 #include "TestFonts.h"
 #include "TestSupport.h"
+#include "ThreadContext.h"
 #include "ofUtils.h"
 
 #include <GLFW/glfw3.h>
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,8 +29,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace {
@@ -46,6 +53,41 @@ struct Findings {
         ++count;
         std::fprintf(stderr, "FAILED: %s\n", what.c_str());
     }
+    void nothingBeside(const std::string& file) {
+        for (const char* side : {"-wal", "-shm", "-journal"})
+            check(!fs::exists(file + side), "nothing is left beside " + file + ": " + side);
+    }
+};
+
+// The user the scenarios run as: nobody when the tests run as root, else the user who
+// runs them.
+std::optional<passwd> ordinaryUser() {
+    const passwd* user = ::geteuid() == 0 ? ::getpwnam("nobody") : ::getpwuid(::geteuid());
+    if (!user) return std::nullopt;
+    return *user;
+}
+
+// While it lives, a process started as root runs as the user; it keeps root as its saved
+// identity only to become root again at the end, so that its temporary folder, with the
+// files the user made in it, can be removed. The real identity is the user's, which is
+// the one the system's access checks use.
+class AsUser {
+public:
+    explicit AsUser(const passwd& user) : wasRoot_(::geteuid() == 0) {
+        if (!wasRoot_) return;
+        ok_ = ::setgroups(0, nullptr) == 0 && ::setresgid(user.pw_gid, user.pw_gid, 0) == 0 &&
+              ::setresuid(user.pw_uid, user.pw_uid, 0) == 0;
+    }
+    ~AsUser() {
+        if (wasRoot_ && (::setresuid(0, 0, 0) != 0 || ::setresgid(0, 0, 0) != 0)) std::perror("back to root");
+    }
+    AsUser(const AsUser&) = delete;
+    AsUser& operator=(const AsUser&) = delete;
+    bool ok() const { return ok_; }
+
+private:
+    bool wasRoot_;
+    bool ok_ = true;
 };
 
 // One frame of a screen as the main loop runs it.
@@ -56,10 +98,11 @@ void frame(UIViewBase& view) {
     view.draw();
 }
 
-// A project of one glyph, written as root, then left readable and not writable by anyone
-// but root; the folder belongs to the user, who may make SQLite's files beside it.
-std::string writeReadOnlyProject(const std::string& folder, const passwd& user, bool rollbackJournal) {
-    const std::string file = folder + (rollbackJournal ? "/journal.osproj" : "/art.osproj");
+// A project of one glyph whose source and font sit beside it. Made before the child
+// becomes the user; the folder belongs to the user, who may make SQLite's files in it.
+std::string writeProject(const std::string& folder, const std::string& name, const passwd& user,
+                         bool rollbackJournal = false) {
+    const std::string file = folder + "/" + name;
     const std::string picture = folder + "/coffee.png";
     const std::string font = folder + "/DejaVuSans.ttf";
     if (!fs::exists(picture)) fs::copy_file(testPicture("coffee.png"), picture);
@@ -79,7 +122,6 @@ std::string writeReadOnlyProject(const std::string& folder, const passwd& user, 
             ->execute();
     }
     db.close();
-    ::chmod(file.c_str(), 0444);
     ::chmod(picture.c_str(), 0444);
     ::chmod(font.c_str(), 0444);
     ::chown(folder.c_str(), user.pw_uid, user.pw_gid);
@@ -87,101 +129,235 @@ std::string writeReadOnlyProject(const std::string& folder, const passwd& user, 
     return file;
 }
 
-// The whole scenario, in the child: the files and the screens are made as root (the X
-// server's cookie is root's), then the child becomes the user for good.
-int loadRenderAndAnalyzeAs(const passwd& user) {
-    Findings f;
-    GLFWwindow* window = hiddenProgramWindow();
-    if (!window) return std::fprintf(stderr, "no window\n"), 1;
-    glfwMakeContextCurrent(window);
-    TempDir dir;
-    const std::string file = writeReadOnlyProject(dir.path(), user, false);
-    const std::string journalFile = writeReadOnlyProject(dir.path(), user, true);
-    const std::string before = readBytes(file);
+// Readable and not writable by anyone but root; owned by root when made as root.
+std::string writeReadOnlyProject(const std::string& folder, const std::string& name, const passwd& user,
+                                 bool rollbackJournal = false) {
+    const std::string file = writeProject(folder, name, user, rollbackJournal);
+    ::chmod(file.c_str(), 0444);
+    return file;
+}
 
+// The screens of the program, wired as the application wires them.
+struct Screens {
     ProjectSettings settings;
     ProjectDatabase database;
     ofxTrueTypeFontUL2 font;
     MainView mainView;
     EditView editView;
     RenderView renderView;
-    mainView.settings = editView.settings = renderView.settings = &settings;
-    mainView.database = editView.database = renderView.database = &database;
-    editView.analysisFont = renderView.analysisFont = &font;
-    notifyMouseButton(0, false);
-    notifyMouseMoved(-100, -100);
+    AnalyzeView analyzeView;
 
-    if (::setgroups(0, nullptr) != 0 || ::setresgid(user.pw_gid, user.pw_gid, user.pw_gid) != 0 ||
-        ::setresuid(user.pw_uid, user.pw_uid, user.pw_uid) != 0) {
-        return std::fprintf(stderr, "cannot become %s\n", user.pw_name), 1;
+    Screens() {
+        mainView.settings = editView.settings = renderView.settings = analyzeView.engine.settings = &settings;
+        mainView.database = editView.database = renderView.database = analyzeView.engine.database = &database;
+        editView.analysisFont = renderView.analysisFont = analyzeView.engine.font = &font;
+        analyzeView.editView = &editView;
+        notifyMouseButton(0, false);
+        notifyMouseMoved(-100, -100);
     }
-    f.check(::access(file.c_str(), W_OK) != 0, "the project file is not writable by the user");
+    ~Screens() { analyzeView.shutdown(); }
 
-    // Load, in either journal mode.
-    for (const std::string& path : {journalFile, file}) {
+    // "Load Project" with the file chosen; what the user was told after the choice.
+    std::string load(const std::string& path) {
         ScriptedDialogs dialogs;
         dialogs.answer(DialogReply::chosenPath(path));
         mainView.result = RESULT_NONE;
         mainView.loadButton.fired = true;
         frame(mainView);
-        f.check(dialogs.asked().size() == 1, "the load asks only for the file: " +
-                                                 (dialogs.asked().size() > 1 ? toNarrow(dialogs.asked()[1].text) : ""));
-        f.check(mainView.result == RESULT_LOAD_PROJECT, "the project loads: " + path);
-        f.check(database.isOpen() && database.isReadOnly(), "it is open, for reading only: " + path);
-        f.check(settings.AnalyzedCount.load() == 1, "its glyph is counted: " + path);
+        return dialogs.asked().size() > 1 ? toNarrow(dialogs.asked()[1].text) : "";
     }
-    editView.loadFromSettings();
-
-    // Render: its files go beside the project, into the folder the user may write.
-    {
+    // "Analyze" in the editor, filled from the loaded settings; what the user was told.
+    std::string analyze() {
         ScriptedDialogs dialogs;
-        renderView.prepare();
-        frame(renderView);
-        renderView.widthNumber.setValue(100);
-        frame(renderView);
-        renderView.renderButton.fired = true;
-        testing::internal::CaptureStdout();
-        frame(renderView);
-        for (int i = 0; i < 2000 && renderView.rendering == 1; ++i) frame(renderView);
-        testing::internal::GetCapturedStdout();
-        f.check(renderView.rendering == 0, "the render ends");
-        f.check(dialogs.asked().size() == 1 && dialogs.asked()[0].text == u"Complete!",
-                "the render completes: " + (dialogs.asked().empty() ? "" : toNarrow(dialogs.asked()[0].text)));
-        const ofPixels picture = loadPng(file + ".files/final.png");
-        int orange = 0;
-        for (int y = 0; y < static_cast<int>(picture.getHeight()); ++y)
-            for (int x = 0; x < static_cast<int>(picture.getWidth()); ++x) orange += near(pixel(picture, x, y), {250, 120, 0}, 2);
-        f.check(orange > 100, "the glyph is drawn into final.png (" + std::to_string(orange) + " pixels)");
-    }
-
-    // Analyze: told at once, nothing copied, nothing started.
-    {
-        ScriptedDialogs dialogs;
+        editView.loadFromSettings();
         editView.result = RESULT_NONE;
         editView.analyzeButton.fired = true;
         frame(editView);
-        const std::string told = dialogs.asked().empty() ? "" : toNarrow(dialogs.asked()[0].text);
-        f.check(dialogs.asked().size() == 1 && dialogs.asked()[0].kind == DialogKind::Alert &&
-                    dialogs.asked()[0].title == u"Analyze",
-                "one alert: " + told);
-        f.check(told.rfind("\"" + file + "\" cannot be written (the file is read-only)", 0) == 0, "it says why: " + told);
-        f.check(editView.result == RESULT_NONE, "no analysis starts");
-        f.check(!fs::exists(file + ".files/assets"), "no input is copied");
+        return dialogs.asked().empty() ? "" : toNarrow(dialogs.asked()[0].text);
     }
-    f.check(readBytes(file) == before, "the project file is unchanged");
-    database.close();
+};
+
+using Scenario = std::function<void(Findings&, const std::string& folder, Screens&, const std::function<bool()>& becomeUser)>;
+
+// Runs a scenario in a child process: it makes its files in a fresh folder, then becomes
+// the user. The child runs the test again from the start in a fresh process, so it opens
+// its own connection to the X server instead of sharing this process's; the worker's
+// hidden window is made before the child becomes the user, who may not read the X
+// server's cookie.
+int runAsUser(const passwd& user, const Scenario& scenario) {
+    GLFWwindow* window = hiddenProgramWindow();
+    if (!window) return std::fprintf(stderr, "no window\n"), 1;
+    glfwMakeContextCurrent(window);
+    if (!createThreadWindow(false)) return std::fprintf(stderr, "no worker window\n"), 1;
+    Findings f;
+    TempDir dir;
+    {
+        std::optional<AsUser> as;
+        Screens screens;
+        scenario(f, dir.path(), screens, [&] {
+            as.emplace(user);
+            f.check(as->ok(), std::string("becomes ") + user.pw_name);
+            return as->ok();
+        });
+        screens.analyzeView.shutdown();
+        screens.database.close();
+    }
     return f.count;
 }
 
-TEST(ReadOnlyProject, LoadsRendersAndRefusesAnalyzeForAUserWhoCannotWriteIt) {
-    if (::geteuid() != 0) GTEST_SKIP() << "needs root, to make the files and then become the user nobody";
-    const passwd* nobody = ::getpwnam("nobody");
-    if (!nobody) GTEST_SKIP() << "there is no user nobody";
-    const passwd user = *nobody;
-    // The child runs this test again from the start in a fresh process, so it opens its
-    // own connection to the X server instead of sharing this process's.
+void expectScenarioPasses(const Scenario& scenario) {
+    const std::optional<passwd> user = ordinaryUser();
+    if (!user) GTEST_SKIP() << "there is no user nobody";
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(std::_Exit(loadRenderAndAnalyzeAs(user) == 0 ? 0 : 1), ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(exitChildProcess(runAsUser(*user, scenario) == 0 ? 0 : 1), ::testing::ExitedWithCode(0), "");
+}
+
+TEST(ReadOnlyProject, LoadsRendersAndRefusesAnalyzeForAUserWhoCannotWriteIt) {
+    expectScenarioPasses([](Findings& f, const std::string& folder, Screens& s, const std::function<bool()>& becomeUser) {
+        const passwd user = *ordinaryUser();
+        const std::string file = writeReadOnlyProject(folder, "art.osproj", user);
+        const std::string journalFile = writeReadOnlyProject(folder, "journal.osproj", user, true);
+        // A change another program left half-made, which SQLite may not undo here.
+        const std::string stopped = folder + "/stopped.osproj";
+        damaged::writeProject(stopped);
+        damaged::killWriterMidUpdate(stopped);
+        ::chmod(stopped.c_str(), 0444);
+        const std::string before = readBytes(file);
+        const std::string stoppedBefore = readBytes(stopped), journalBefore = readBytes(stopped + "-journal");
+        if (!becomeUser()) return;
+        f.check(::access(file.c_str(), W_OK) != 0, "the project file is not writable by the user");
+
+        // Load, in either journal mode: read-only, and nothing made beside the file.
+        for (const std::string& path : {journalFile, file}) {
+            const std::string told = s.load(path);
+            f.check(told.empty(), "the load asks only for the file: " + told);
+            f.check(s.mainView.result == RESULT_LOAD_PROJECT, "the project loads: " + path);
+            f.check(s.database.isOpen() && s.database.isReadOnly(), "it is open, for reading only: " + path);
+            f.check(s.settings.AnalyzedCount.load() == 1, "its glyph is counted: " + path);
+            s.database.close();
+            f.nothingBeside(path);
+        }
+        s.load(file);
+        s.editView.loadFromSettings();
+
+        // Render: its files go beside the project, into the folder the user may write.
+        {
+            ScriptedDialogs dialogs;
+            s.renderView.prepare();
+            frame(s.renderView);
+            s.renderView.widthNumber.setValue(100);
+            frame(s.renderView);
+            s.renderView.renderButton.fired = true;
+            testing::internal::CaptureStdout();
+            frame(s.renderView);
+            for (int i = 0; i < 2000 && s.renderView.rendering == 1; ++i) frame(s.renderView);
+            testing::internal::GetCapturedStdout();
+            f.check(s.renderView.rendering == 0, "the render ends");
+            f.check(dialogs.asked().size() == 1 && dialogs.asked()[0].text == u"Complete!",
+                    "the render completes: " + (dialogs.asked().empty() ? "" : toNarrow(dialogs.asked()[0].text)));
+            const ofPixels picture = loadPng(file + ".files/final.png");
+            int orange = 0;
+            for (int y = 0; y < static_cast<int>(picture.getHeight()); ++y)
+                for (int x = 0; x < static_cast<int>(picture.getWidth()); ++x)
+                    orange += near(pixel(picture, x, y), {250, 120, 0}, 2);
+            f.check(orange > 100, "the glyph is drawn into final.png (" + std::to_string(orange) + " pixels)");
+        }
+
+        // Analyze: told at once, nothing copied, nothing started.
+        {
+            ScriptedDialogs dialogs;
+            s.editView.result = RESULT_NONE;
+            s.editView.analyzeButton.fired = true;
+            frame(s.editView);
+            const std::string told = dialogs.asked().empty() ? "" : toNarrow(dialogs.asked()[0].text);
+            f.check(dialogs.asked().size() == 1 && dialogs.asked()[0].kind == DialogKind::Alert &&
+                        dialogs.asked()[0].title == u"Analyze",
+                    "one alert: " + told);
+            f.check(told.rfind("\"" + file + "\" cannot be written (the file is read-only)", 0) == 0,
+                    "it says why: " + told);
+            f.check(s.editView.result == RESULT_NONE, "no analysis starts");
+            f.check(!fs::exists(file + ".files/assets"), "no input is copied");
+        }
+        s.database.close();
+        f.check(readBytes(file) == before, "the project file is unchanged");
+        f.nothingBeside(file);
+
+        // The half-made change cannot be undone in a file that cannot be written: said,
+        // and file and journal stay as they are.
+        const std::string told = s.load(stopped);
+        f.check(told.rfind("\"" + stopped + "\" was left half-changed by a program that stopped", 0) == 0,
+                "the stopped change is named: " + told);
+        f.check(told.find("Allow writing to them, or copy the file together with \"" + stopped + "-journal\"") !=
+                    std::string::npos,
+                "it says what to do: " + told);
+        f.check(s.mainView.result == RESULT_NONE && !s.database.isOpen(), "nothing is loaded");
+        f.check(readBytes(stopped) == stoppedBefore && readBytes(stopped + "-journal") == journalBefore,
+                "file and journal are unchanged");
+    });
+}
+
+// A read-only project opened and closed leaves no working file beside it: once the user
+// makes it writable, it loads for writing and an analysis stores new glyphs. Working
+// files that cannot be written (as an older version left them, or another user) are
+// named when Analyze needs them.
+TEST(ReadOnlyProject, OpeningItForReadingLeavesNothingThatStopsALaterWrite) {
+    expectScenarioPasses([](Findings& f, const std::string& folder, Screens& s, const std::function<bool()>& becomeUser) {
+        const passwd user = *ordinaryUser();
+        const std::string file = writeReadOnlyProject(folder, "art.osproj", user);
+        const std::string left = writeReadOnlyProject(folder, "left.osproj", user);
+        for (const std::string& path : {file, left}) ::chown(path.c_str(), user.pw_uid, user.pw_gid);
+        if (!becomeUser()) return;
+
+        // Opened for reading, then closed: nothing beside it.
+        s.load(file);
+        f.check(s.database.isReadOnly(), "it opens for reading only");
+        s.database.close();
+        f.nothingBeside(file);
+
+        // Made writable: it loads for writing, and an analysis stores new glyphs.
+        ::chmod(file.c_str(), 0644);
+        std::string told = s.load(file);
+        f.check(told.empty() && s.database.isOpen() && !s.database.isReadOnly(), "it opens for writing: " + told);
+        told = s.analyze();
+        f.check(told.empty() && s.editView.result == RESULT_ANALYZE, "Analyze starts: " + told);
+        s.analyzeView.start();
+        for (int i = 0; i < 300 && s.settings.AnalyzedCount.load() < 40; ++i) frame(s.analyzeView);
+        s.analyzeView.shutdown();
+        s.database.close();
+        s.load(file);
+        f.check(s.settings.AnalyzedCount.load() > 1,
+                "new glyphs are stored: " + std::to_string(s.settings.AnalyzedCount.load()));
+        s.database.close();
+
+        // Opened for reading as SQLite alone opens it, which leaves its -wal and -shm
+        // files read-only beside it; then the file is made writable.
+        {
+            sqlite3* db = nullptr;
+            sqlite3_open_v2(left.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+            sqlite3_exec(db, "SELECT count(*) FROM tarsino_data", nullptr, nullptr, nullptr);
+            sqlite3_close_v2(db);
+        }
+        f.check(fs::exists(left + "-wal") && ::access((left + "-wal").c_str(), W_OK) != 0,
+                "SQLite alone leaves a read-only -wal");
+        ::chmod(left.c_str(), 0644);
+        const std::string before = readBytes(left);
+        told = s.load(left);
+        f.check(told.empty() && s.database.isReadOnly(), "it loads, for reading only: " + told);
+        told = s.analyze();
+        const bool namesOne = [&] {
+            for (const char* side : {"-wal", "-shm"}) {
+                if (told.rfind("\"" + left + "\" cannot be written: SQLite's working file \"" + left + side +
+                                   "\" beside it is read-only",
+                               0) == 0)
+                    return ::access((left + side).c_str(), W_OK) != 0;
+            }
+            return false;
+        }();
+        f.check(namesOne, "Analyze names a working file that cannot be written: " + told);
+        f.check(s.editView.result == RESULT_NONE, "no analysis starts");
+        s.database.close();
+        f.check(readBytes(left) == before, "the project file is unchanged");
+    });
 }
 
 }  // namespace
