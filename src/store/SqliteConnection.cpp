@@ -6,7 +6,49 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
 namespace sqlitepp {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Pauses between tries: short at first, so a lock held for a moment costs little, and
+// never long, so a lock given up is seen soon.
+constexpr int pauseMillis[] = {1, 2, 5, 10, 15, 20};
+constexpr size_t pauseCount = sizeof pauseMillis / sizeof pauseMillis[0];
+
+// Calls attempt() again while it finds the file locked, pausing in between with the
+// connection free, until the busy timeout has passed since the first refusal.
+template <typename Attempt>
+int whileLocked(Attempt attempt) {
+    int rc = attempt();
+    if ((rc & 0xff) != SQLITE_BUSY) return rc;
+    const Clock::time_point until = Clock::now() + std::chrono::milliseconds(SqliteConnection::busyTimeoutMillis);
+    for (size_t tries = 0; (rc & 0xff) == SQLITE_BUSY; ++tries) {
+        const Clock::time_point now = Clock::now();
+        if (now >= until) break;
+        const Clock::duration pause = std::chrono::milliseconds(pauseMillis[std::min(tries, pauseCount - 1)]);
+        std::this_thread::sleep_for(std::min(pause, until - now));
+        rc = attempt();
+    }
+    return rc;
+}
+
+}  // namespace
+
+int stepWaitingForLocks(sqlite3_stmt* stmt) {
+    bool first = true;
+    return whileLocked([stmt, &first] {
+        // A refused step leaves the statement to be rewound; bound values stay.
+        if (!first) sqlite3_reset(stmt);
+        first = false;
+        return sqlite3_step(stmt);
+    });
+}
 
 SqliteConnection::~SqliteConnection() { close(); }
 
@@ -30,8 +72,9 @@ void SqliteConnection::open(const std::string& path) {
         throw ConnectionException("SqliteConnection::open() : SQLite cannot run this connection in serialized mode");
     }
     // Another program holding the file's write lock for a moment (a backup, a viewer)
-    // is waited out instead of failing the statement at once.
-    sqlite3_busy_timeout(db, busyTimeoutMillis);
+    // is waited out instead of failing the statement at once, but by our own tries with
+    // the connection free between them, not by SQLite's handler (see the header).
+    sqlite3_busy_timeout(db, 0);
 }
 
 SqliteStatement* SqliteConnection::createStatement(const char* sql) {
@@ -40,7 +83,12 @@ SqliteStatement* SqliteConnection::createStatement(const char* sql) {
     // prepare_v2 rather than the legacy call: a failed step then reports SQLite's real
     // code and message (not "SQL logic error"), and a schema change does not break
     // statements compiled before it.
-    int rc = sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr);
+    // Reading the schema may find the file locked too.
+    int rc = whileLocked([&] {
+        sqlite3_finalize(stmt);
+        stmt = nullptr;
+        return sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr);
+    });
     if (rc != SQLITE_OK) {
         sqlite3_finalize(stmt);
         throw QueryException(rc, std::string("SqliteConnection::createStatement() : ") + sqlite3_errmsg(db));

@@ -4,6 +4,7 @@
 #include <string>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace sqlitepp {
 
@@ -12,10 +13,16 @@ class SqliteStatement;
 // Owns the sqlite3 handle. The connection is opened in serialized mode, so one
 // connection may be used from several threads (each statement by one thread at a time).
 // Non-copyable.
+//
+// Locks of other connections (another program holding the file's write lock): SQLite
+// itself never waits for them, since it would wait holding the connection's mutex, and
+// every other thread's statement (the analysis screen's drawing of new rows among them)
+// would wait with it. A prepare or a step that finds the file locked is tried again
+// after a short pause with the connection free, until busyTimeoutMillis have passed.
 class SqliteConnection {
 public:
-    // How long a statement waits for a lock held by another connection before it
-    // fails with "database is locked".
+    // How long a statement waits in all for a lock held by another connection before it
+    // fails with "database is locked" (SQLITE_BUSY).
     static constexpr int busyTimeoutMillis = 5000;
 
     SqliteConnection() = default;
@@ -44,5 +51,11 @@ public:
 private:
     sqlite3* db = nullptr;
 };
+
+// sqlite3_step, waiting for the locks of other connections as the connection's comment
+// says: while the step finds the file locked, the statement is rewound and stepped again
+// after a pause. Only for a statement stepped from its start (a rewind would deliver its
+// rows again). Returns the last step's result. Any thread that may use the statement.
+int stepWaitingForLocks(sqlite3_stmt* stmt);
 
 }  // namespace sqlitepp
