@@ -18,37 +18,34 @@ using Clock = std::chrono::steady_clock;
 
 // Pauses between tries: short at first, so a lock held for a moment costs little, and
 // never long, so a lock given up is seen soon.
-constexpr int pauseMillis[] = {1, 2, 5, 10, 15, 20};
-constexpr size_t pauseCount = sizeof pauseMillis / sizeof pauseMillis[0];
+constexpr int pauseMillis[] = {1, 2, 5, 10, 15, 20, 25};
+constexpr int pauseCount = sizeof pauseMillis / sizeof pauseMillis[0];
 
-// Calls attempt() again while it finds the file locked, pausing in between with the
-// connection free, until the busy timeout has passed since the first refusal.
-template <typename Attempt>
-int whileLocked(Attempt attempt) {
-    int rc = attempt();
-    if ((rc & 0xff) != SQLITE_BUSY) return rc;
-    const Clock::time_point until = Clock::now() + std::chrono::milliseconds(SqliteConnection::busyTimeoutMillis);
-    for (size_t tries = 0; (rc & 0xff) == SQLITE_BUSY; ++tries) {
-        const Clock::time_point now = Clock::now();
-        if (now >= until) break;
-        const Clock::duration pause = std::chrono::milliseconds(pauseMillis[std::min(tries, pauseCount - 1)]);
-        std::this_thread::sleep_for(std::min(pause, until - now));
-        rc = attempt();
-    }
-    return rc;
+// Set while this thread runs a retryWhileLocked attempt: SQLite then does not wait.
+thread_local int retryingHere = 0;
+// When the lock being waited for in SQLite's handler on this thread was first refused.
+thread_local Clock::time_point refusedSince;
+
+// Sleeps the pause after `tries` refusals unless the busy timeout since `since` has
+// passed; whether another try is due.
+bool pauseBeforeTry(int tries, Clock::time_point since) {
+    const Clock::time_point until = since + std::chrono::milliseconds(SqliteConnection::busyTimeoutMillis);
+    const Clock::time_point now = Clock::now();
+    if (now >= until) return false;
+    const Clock::duration pause = std::chrono::milliseconds(pauseMillis[std::min(tries, pauseCount - 1)]);
+    std::this_thread::sleep_for(std::min(pause, until - now));
+    return true;
+}
+
+// SQLite's wait for a lock, as sqlite3_busy_timeout would: count is the number of
+// refusals of this lock before.
+int waitInsideSqlite(void*, int count) {
+    if (retryingHere > 0) return 0;
+    if (count == 0) refusedSince = Clock::now();
+    return pauseBeforeTry(count, refusedSince) ? 1 : 0;
 }
 
 }  // namespace
-
-int stepWaitingForLocks(sqlite3_stmt* stmt) {
-    bool first = true;
-    return whileLocked([stmt, &first] {
-        // A refused step leaves the statement to be rewound; bound values stay.
-        if (!first) sqlite3_reset(stmt);
-        first = false;
-        return sqlite3_step(stmt);
-    });
-}
 
 SqliteConnection::~SqliteConnection() { close(); }
 
@@ -72,9 +69,26 @@ void SqliteConnection::open(const std::string& path) {
         throw ConnectionException("SqliteConnection::open() : SQLite cannot run this connection in serialized mode");
     }
     // Another program holding the file's write lock for a moment (a backup, a viewer)
-    // is waited out instead of failing the statement at once, but by our own tries with
-    // the connection free between them, not by SQLite's handler (see the header).
-    sqlite3_busy_timeout(db, 0);
+    // is waited out instead of failing the statement at once.
+    sqlite3_busy_handler(db, &waitInsideSqlite, nullptr);
+}
+
+void SqliteConnection::retryWhileLocked(const std::function<void()>& attempt) {
+    struct Retrying {
+        Retrying() { ++retryingHere; }
+        ~Retrying() { --retryingHere; }
+    } retrying;
+    Clock::time_point since{};
+    for (int tries = 0;; ++tries) {
+        try {
+            attempt();
+            return;
+        } catch (const QueryException& e) {
+            if ((e.getCode() & 0xff) != SQLITE_BUSY) throw;
+            if (tries == 0) since = Clock::now();
+            if (!pauseBeforeTry(tries, since)) throw;
+        }
+    }
 }
 
 SqliteStatement* SqliteConnection::createStatement(const char* sql) {
@@ -83,12 +97,7 @@ SqliteStatement* SqliteConnection::createStatement(const char* sql) {
     // prepare_v2 rather than the legacy call: a failed step then reports SQLite's real
     // code and message (not "SQL logic error"), and a schema change does not break
     // statements compiled before it.
-    // Reading the schema may find the file locked too.
-    int rc = whileLocked([&] {
-        sqlite3_finalize(stmt);
-        stmt = nullptr;
-        return sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr);
-    });
+    int rc = sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr);
     if (rc != SQLITE_OK) {
         sqlite3_finalize(stmt);
         throw QueryException(rc, std::string("SqliteConnection::createStatement() : ") + sqlite3_errmsg(db));

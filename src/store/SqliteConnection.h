@@ -1,10 +1,10 @@
 // One open SQLite database.
 #pragma once
 
+#include <functional>
 #include <string>
 
 struct sqlite3;
-struct sqlite3_stmt;
 
 namespace sqlitepp {
 
@@ -13,16 +13,10 @@ class SqliteStatement;
 // Owns the sqlite3 handle. The connection is opened in serialized mode, so one
 // connection may be used from several threads (each statement by one thread at a time).
 // Non-copyable.
-//
-// Locks of other connections (another program holding the file's write lock): SQLite
-// itself never waits for them, since it would wait holding the connection's mutex, and
-// every other thread's statement (the analysis screen's drawing of new rows among them)
-// would wait with it. A prepare or a step that finds the file locked is tried again
-// after a short pause with the connection free, until busyTimeoutMillis have passed.
 class SqliteConnection {
 public:
-    // How long a statement waits in all for a lock held by another connection before it
-    // fails with "database is locked" (SQLITE_BUSY).
+    // How long a statement waits for a lock held by another connection before it
+    // fails with "database is locked".
     static constexpr int busyTimeoutMillis = 5000;
 
     SqliteConnection() = default;
@@ -44,6 +38,16 @@ public:
     // connection alive until they are finalized. Never throws.
     void close();
 
+    // Runs attempt, which steps statements of this connection, and while it fails
+    // because another connection holds a lock (QueryException with SQLITE_BUSY) runs it
+    // again after a short pause, until busyTimeoutMillis have passed; then passes the
+    // last failure on. A statement elsewhere waits inside SQLite, which holds the
+    // connection's mutex all the while, so every other thread's statement on the
+    // connection waits too; in here SQLite does not wait, and the connection is free
+    // between the tries. attempt must be safe to repeat after such a failure (a BEGIN,
+    // a statement outside a transaction). Any thread.
+    void retryWhileLocked(const std::function<void()>& attempt);
+
     bool isOpen() const { return db != nullptr; }
     // The raw handle (null while closed), valid until close().
     sqlite3* handle() const { return db; }
@@ -51,11 +55,5 @@ public:
 private:
     sqlite3* db = nullptr;
 };
-
-// sqlite3_step, waiting for the locks of other connections as the connection's comment
-// says: while the step finds the file locked, the statement is rewound and stepped again
-// after a pause. Only for a statement stepped from its start (a rewind would deliver its
-// rows again). Returns the last step's result. Any thread that may use the statement.
-int stepWaitingForLocks(sqlite3_stmt* stmt);
 
 }  // namespace sqlitepp

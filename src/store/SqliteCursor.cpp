@@ -1,7 +1,6 @@
 // Reading the result rows of a statement.
 #include "SqliteCursor.h"
 
-#include "SqliteConnection.h"
 #include "SqliteException.h"
 
 #include <sqlite3.h>
@@ -14,8 +13,7 @@ SqliteCursor::SqliteCursor(sqlite3* db, sqlite3_stmt* stmt)
 bool SqliteCursor::next() {
     // Stepping a finished statement again would start the query over.
     if (done) return false;
-    // Once rows have come, a rewind would deliver them again: no waiting then.
-    int rc = rowCount == 0 ? stepWaitingForLocks(stmt) : sqlite3_step(stmt);
+    int rc = sqlite3_step(stmt);
     if (rc == SQLITE_ROW) {
         ++rowCount;
         return true;

@@ -1,7 +1,6 @@
 // One compiled SQLite statement with its parameter binding.
 #include "SqliteStatement.h"
 
-#include "SqliteConnection.h"
 #include "SqliteCursor.h"
 #include "SqliteException.h"
 
@@ -40,7 +39,7 @@ void SqliteStatement::bindText16(int index, const char16_t* text) {
 }
 
 void SqliteStatement::execute() {
-    int rc = stepWaitingForLocks(stmt);
+    int rc = sqlite3_step(stmt);
     if (rc == SQLITE_ROW || rc == SQLITE_DONE) return;
     QueryException failure(rc, std::string("SqliteStatement::checkResult() : ") + sqlite3_errmsg(db));
     // Rewound at once: else the next reset() would report this failure again.
