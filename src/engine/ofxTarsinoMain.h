@@ -26,9 +26,10 @@ class ProjectDatabase;
 // picture and the coverage, places glyph after glyph until stop(), then stores every
 // queued glyph, frees its buffers and saves the settings row.
 //
-// Lock protocol: the worker holds its ofThread mutex for the whole of setup and finish and
-// around the drawing and read-back of every glyph it tries, and at no other time; it never
-// holds it while pushing to the writer. The main thread holds it between its frames while
+// Lock protocol: the worker holds its ofThread mutex for the whole of setup, while it gives
+// the run's buffers back at the end and around the drawing and read-back of every glyph it
+// tries, and at no other time; it never holds it while pushing to the writer or waiting for
+// the writer and the file at the end. The main thread holds it between its frames while
 // the analysis screen is shown, and releases it before it stops the run and waits for
 // `running` to drop.
 //
@@ -49,8 +50,7 @@ class ProjectDatabase;
 // own rows also when the run never reaches its end (a crash, a failed save).
 //
 // The end of a run waits for the writer and the file (another program's lock may hold
-// them for seconds) without the mutex, so the analysis screen keeps drawing meanwhile;
-// only giving back the buffers takes the mutex.
+// them for seconds) without the mutex, so the analysis screen keeps drawing meanwhile.
 //
 // The run's lists leave out what draws no ink (PlaceableText.h): blanks, line breaks,
 // controls, invisible format characters and lone surrogate halves among the characters,

@@ -35,5 +35,4 @@ struct AnalysisStatistics {
         return AnalyzedCount == o.AnalyzedCount && AnalyzedWordCount == o.AnalyzedWordCount &&
                AnalyzedRate == o.AnalyzedRate && wordCount == o.wordCount;
     }
-    bool operator!=(const AnalysisStatistics& o) const { return !(*this == o); }
 };

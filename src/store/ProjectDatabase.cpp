@@ -86,17 +86,24 @@ void requireOpen(const SqliteStatement* insert, const char* operation) {
 
 // A write transaction on the shared connection, rolled back unless committed. Its start
 // takes the file's write lock (BEGIN IMMEDIATE), waiting for another program's lock in
-// short tries with the connection free for the other threads; once it has the lock it
-// holds the connection's mutex, so no other thread's statement runs inside it or sees
-// its rows uncommitted, and nothing in it waits for another program any more.
+// short tries with the connection free for the other threads between them; the try that
+// takes the lock keeps holding the connection's mutex, so no other thread's statement
+// runs inside the transaction or sees its rows uncommitted, and nothing in it waits for
+// another program any more.
 class WriteTransaction {
 public:
     explicit WriteTransaction(sqlitepp::SqliteConnection& connection) : connection_(connection) {
         StatementPtr begin(connection_.createStatement("BEGIN IMMEDIATE"));
-        connection_.retryWhileLocked([&] { begin->execute(); });
-        begin.reset();
         mutex_ = sqlite3_db_mutex(connection_.handle());
-        sqlite3_mutex_enter(mutex_);
+        connection_.retryWhileLocked([&] {
+            sqlite3_mutex_enter(mutex_);
+            try {
+                begin->execute();
+            } catch (...) {
+                sqlite3_mutex_leave(mutex_);
+                throw;
+            }
+        });
     }
     ~WriteTransaction() {
         if (!committed_) {
