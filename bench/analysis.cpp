@@ -107,6 +107,9 @@ struct BenchProject {
         settings.srcImageName = std::string(TEST_PICTURES_DIR) + "/coffee.png";
         settings.srcWidth = palette;
         settings.srcHeight = palette * 2 / 3;
+        // As the editor does before a run: the run then writes its statistics into this
+        // row with every batch of glyphs, which the figures include.
+        db.saveInfo(settings);
     }
     ~BenchProject() {
         db.close();

@@ -44,6 +44,10 @@ void ofxTarsinoDBInput::setDatabase(ProjectDatabase* db) {
         std::lock_guard<std::mutex> guard(failureMutex_);
         failure_ = UseFailure();
     }
+    {
+        std::lock_guard<std::mutex> guard(storedMutex_);
+        storedStatistics_.reset();
+    }
     // Left by a run that failed: they belong to that run's file, not to the next one.
     if (!isThreadAlive()) freeQueue();
 }
@@ -56,7 +60,7 @@ bool ofxTarsinoDBInput::start(bool blocking) {
     return false;
 }
 
-void ofxTarsinoDBInput::push(const PlacementRecord& record) {
+void ofxTarsinoDBInput::queueCopy(const PlacementRecord& record, const std::optional<AnalysisStatistics>& after) {
     // Copy outside the lock: the writer never waits for an allocation.
     auto copy = std::make_unique<PlacementRecord>(record);
     std::unique_lock<std::mutex> guard(getMutex());
@@ -68,7 +72,7 @@ void ofxTarsinoDBInput::push(const PlacementRecord& record) {
         sleep(1);
         guard.lock();
     }
-    queue.push_back(copy.get());
+    queue.push_back(Queued{copy.get(), after});
     copy.release();
 }
 
@@ -80,6 +84,11 @@ size_t ofxTarsinoDBInput::queuedCount() {
 UseFailure ofxTarsinoDBInput::storeFailure() const {
     std::lock_guard<std::mutex> guard(failureMutex_);
     return failure_;
+}
+
+std::optional<AnalysisStatistics> ofxTarsinoDBInput::storedStatistics() const {
+    std::lock_guard<std::mutex> guard(storedMutex_);
+    return storedStatistics_;
 }
 
 void ofxTarsinoDBInput::threadedFunction() {
@@ -100,8 +109,9 @@ void ofxTarsinoDBInput::threadedFunction() {
 
 void ofxTarsinoDBInput::writeUntilStopped() {
     int total = 0;
-    std::vector<PlacementRecord*> batch;
+    std::vector<Queued> batch;
     batch.reserve(batchSize);
+    batchRecords_.reserve(batchSize);
     while (isRunning()) {
         // Batches follow one another while more than 30 wait; a stop asked meanwhile
         // is looked at only after them and one more pause.
@@ -110,16 +120,18 @@ void ofxTarsinoDBInput::writeUntilStopped() {
     }
     // The worker pushes only from its placement steps, which have all ended by now; the
     // mutex is still taken, it costs nothing and keeps the queue's rule simple.
-    while (PlacementRecord* next = takeOne()) storeOne(next);
+    Queued next;
+    while (takeOne(next)) storeOne(next);
 }
 
 std::string ofxTarsinoDBInput::retryQueued() {
     assert(!isThreadAlive() && "the retry runs after the writer's thread has ended");
     int total = static_cast<int>(stored_.load());
-    std::vector<PlacementRecord*> batch;
+    std::vector<Queued> batch;
     try {
         while (takeBatch(batch)) storeBatch(batch, total);
-        while (PlacementRecord* next = takeOne()) storeOne(next);
+        Queued next;
+        while (takeOne(next)) storeOne(next);
     } catch (const std::exception& e) {
         return e.what();
     } catch (...) {
@@ -128,10 +140,18 @@ std::string ofxTarsinoDBInput::retryQueued() {
     return "";
 }
 
-void ofxTarsinoDBInput::storeBatch(std::vector<PlacementRecord*>& batch, int& total) {
+void ofxTarsinoDBInput::storeBatch(std::vector<Queued>& batch, int& total) {
     if (!abandon_) {
+        batchRecords_.clear();
+        for (const Queued& queued : batch) batchRecords_.push_back(queued.record);
+        // What holds once the whole batch is in: the statistics of its last record.
+        const std::optional<AnalysisStatistics>& after = batch.back().after;
         try {
-            database->insertBatch(batch);
+            if (after) {
+                database->insertBatch(batchRecords_, *after);
+            } else {
+                database->insertBatch(batchRecords_);
+            }
         } catch (...) {
             // Kept, in their place at the front, for the retry at the end of the run.
             std::lock_guard<std::mutex> guard(getMutex());
@@ -139,28 +159,40 @@ void ofxTarsinoDBInput::storeBatch(std::vector<PlacementRecord*>& batch, int& to
             batch.clear();
             throw;
         }
-        stored_ += batch.size();
+        noteStored(batch.size(), after);
         total += static_cast<int>(batch.size());
         std::printf("DB INSERTED %i\n", total);
     }
-    for (PlacementRecord* record : batch) delete record;
+    for (const Queued& queued : batch) delete queued.record;
     batch.clear();
 }
 
-void ofxTarsinoDBInput::storeOne(PlacementRecord* next) {
-    std::unique_ptr<PlacementRecord> record(next);
+void ofxTarsinoDBInput::storeOne(Queued next) {
+    std::unique_ptr<PlacementRecord> record(next.record);
     if (abandon_) return;
     try {
-        database->insert(*record);
+        if (next.after) {
+            database->insert(*record, *next.after);
+        } else {
+            database->insert(*record);
+        }
     } catch (...) {
         std::lock_guard<std::mutex> guard(getMutex());
-        queue.insert(queue.begin(), record.release());
+        queue.insert(queue.begin(), Queued{record.release(), next.after});
         throw;
     }
-    ++stored_;
+    noteStored(1, next.after);
 }
 
-bool ofxTarsinoDBInput::takeBatch(std::vector<PlacementRecord*>& batch) {
+void ofxTarsinoDBInput::noteStored(size_t records, const std::optional<AnalysisStatistics>& after) {
+    if (after) {
+        std::lock_guard<std::mutex> guard(storedMutex_);
+        storedStatistics_ = after;
+    }
+    stored_ += records;
+}
+
+bool ofxTarsinoDBInput::takeBatch(std::vector<Queued>& batch) {
     std::lock_guard<std::mutex> guard(getMutex());
     if (queue.size() <= batchSize) return false;
     batch.assign(queue.begin(), queue.begin() + batchSize);
@@ -168,16 +200,16 @@ bool ofxTarsinoDBInput::takeBatch(std::vector<PlacementRecord*>& batch) {
     return true;
 }
 
-PlacementRecord* ofxTarsinoDBInput::takeOne() {
+bool ofxTarsinoDBInput::takeOne(Queued& next) {
     std::lock_guard<std::mutex> guard(getMutex());
-    if (queue.empty()) return nullptr;
-    PlacementRecord* record = queue.front();
+    if (queue.empty()) return false;
+    next = queue.front();
     queue.erase(queue.begin());
-    return record;
+    return true;
 }
 
 void ofxTarsinoDBInput::freeQueue() {
     std::lock_guard<std::mutex> guard(getMutex());
-    for (PlacementRecord* record : queue) delete record;
+    for (const Queued& queued : queue) delete queued.record;
     queue.clear();
 }

@@ -177,14 +177,18 @@ void ofxTarsinoMain::threadedFunction() {
             failure = std::current_exception();
             fail(UseFailure::of(failure));
         }
-        // The end of a run also follows a failure: the writer stores what it holds, the
-        // buffers go and the settings row is saved, as far as the store still works.
+        // The end of a run also follows a failure: the writer stores what it holds and
+        // the settings row is saved, as far as the store still works, then the buffers
+        // go. Storing may wait seconds for the file, so the mutex stays free meanwhile.
         try {
-            WorkerLock lock(*this);
-            finish();
+            storeRun();
         } catch (...) {
             if (!failure) failure = std::current_exception();
             fail(UseFailure::of(std::current_exception()));
+        }
+        {
+            WorkerLock lock(*this);
+            releaseRun();
         }
     } // the context is given up before running drops, so the next run can take it
     running = false;
@@ -275,7 +279,6 @@ bool ofxTarsinoMain::setup() {
         gridStep = 5;
         maxFontSize = 512;
 
-        ledger_.reset();
         glyphMask.assign(static_cast<size_t>(maskSide) * maskSide, 0);
         inkOffsets_.assign(static_cast<size_t>(maskSide) * maskSide, 0);
         testOrder_.assign(static_cast<size_t>(maskSide) * maskSide, 0);
@@ -353,16 +356,14 @@ void ofxTarsinoMain::endAfterStoreFailure(const UseFailure& writerFailure) {
     const std::string retryFailure = dbInput.retryQueued();
     if (!retryFailure.empty()) ofLogError("ofxTarsinoMain", "storing the queued glyphs again failed: " + retryFailure);
 
-    const PlacementLedger::Totals lost = ledger_.after(dbInput.storedCount());
-    settings->AnalyzedCount -= static_cast<int32_t>(lost.chars);
-    settings->AnalyzedWordCount -= lost.words;
-    settings->wordCount += lost.countdowns;
-    paintedPixels -= static_cast<int>(lost.inkCells);
-    if (totalPixels > 0) {
-        settings->AnalyzedRate = static_cast<float>(paintedPixels) / static_cast<float>(totalPixels);
+    // Back to the statistics stored with the last glyph the file holds, or, when it
+    // holds none of this run, to those the run began with.
+    const uint64_t stored = dbInput.storedCount();
+    if (placed_.load() > stored) {
+        const std::optional<AnalysisStatistics> kept = dbInput.storedStatistics();
+        (kept ? *kept : runStart_).applyTo(*settings);
     }
 
-    const uint64_t stored = dbInput.storedCount();
     // Told as the writer's failure was: the project file's, with its code.
     UseFailure told = writerFailure;
     told.message = "The project file could not be written (" + storeReason(writerFailure.text()) + "). " +
@@ -373,6 +374,17 @@ void ofxTarsinoMain::endAfterStoreFailure(const UseFailure& writerFailure) {
 }
 
 void ofxTarsinoMain::finish() {
+    std::exception_ptr failure;
+    try {
+        storeRun();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    releaseRun();
+    if (failure) std::rethrow_exception(failure);
+}
+
+void ofxTarsinoMain::storeRun() {
     if (writerStarted_) {
         writerStarted_ = false;
         dbInput.stop();
@@ -382,19 +394,19 @@ void ofxTarsinoMain::finish() {
         const UseFailure writerFailure = dbInput.storeFailure();
         if (!writerFailure.empty()) endAfterStoreFailure(writerFailure);
     }
+    database->saveInfo(*settings);
+}
 
+void ofxTarsinoMain::releaseRun() {
     scanPool_.stop();
     std::vector<unsigned char>().swap(coverage);
     std::vector<unsigned char>().swap(sourceRgb);
     std::vector<unsigned char>().swap(glyphMask);
     std::vector<int>().swap(inkOffsets_);
     std::vector<int>().swap(testOrder_);
-    ledger_.release();
     for (int i = 0; i < glyphLevelCount; ++i) {
         glyphFbos[i].release();
         glyphPixels[i].clear();
     }
     setupDone_ = false;
-
-    database->saveInfo(*settings);
 }

@@ -1,8 +1,8 @@
 // The analysis worker: covers the source picture with glyphs on its own thread and context.
 #pragma once
 
+#include "AnalysisStatistics.h"
 #include "CandidateScan.h"
-#include "PlacementLedger.h"
 #include "PlacementRecord.h"
 #include "ProjectSettings.h"
 #include "ScanPool.h"
@@ -28,9 +28,10 @@ class ProjectDatabase;
 // picture and the coverage, places glyph after glyph until stop(), then stores every
 // queued glyph, frees its buffers and saves the settings row.
 //
-// Lock protocol: the worker holds its ofThread mutex for the whole of setup and finish and
-// around the drawing and read-back of every glyph it tries, and at no other time; it never
-// holds it while pushing to the writer. The main thread holds it between its frames while
+// Lock protocol: the worker holds its ofThread mutex for the whole of setup, while it gives
+// the run's buffers back at the end and around the drawing and read-back of every glyph it
+// tries, and at no other time; it never holds it while pushing to the writer or waiting for
+// the writer and the file at the end. The main thread holds it between its frames while
 // the analysis screen is shown, and releases it before it stops the run and waits for
 // `running` to drop.
 //
@@ -45,6 +46,13 @@ class ProjectDatabase;
 // exception is also logged by the thread's guard. A store failure of the writer ends the
 // run after the step in which it is seen; what is still queued is tried once more, and
 // the statistics then count only the glyphs the file holds.
+//
+// Each glyph goes to the writer with the statistics once it is counted, and the writer
+// stores them into the settings row with the glyph's batch, so the file describes its
+// own rows also when the run never reaches its end (a crash, a failed save).
+//
+// The end of a run waits for the writer and the file (another program's lock may hold
+// them for seconds) without the mutex, so the analysis screen keeps drawing meanwhile.
 //
 // The run's lists leave out what draws no ink (PlaceableText.h): blanks, line breaks,
 // controls, invisible format characters, lone surrogate halves and characters that no
@@ -146,7 +154,8 @@ public:
     // thread; setup ends with buildMask. A caller that drives them itself (tests) needs a
     // current OpenGL context and must hold the mutex around setup and finish. setup
     // throws what the store throws and returns false, with errorMessage() set, when the
-    // picture or its buffers cannot be made.
+    // picture or its buffers cannot be made. finish stores the rest (storeRun) and gives
+    // the buffers back (releaseRun), also when storing throws, which it then passes on.
     bool setup();
     bool buildMask();
     void finish();
@@ -200,8 +209,14 @@ private:
     struct GlyphInk;
     class StageTimer;
     bool fail(UseFailure failure);  // records the first failure, returns false
-    // After a store failure of the writer: retries what is queued, takes the unstored
-    // glyphs out of the statistics and records the message.
+    // The end of a run, in two parts. storeRun: the writer stores what it holds, and
+    // after a failure what is queued is tried again; then the settings row is saved.
+    // Throws what the save throws; needs no mutex. releaseRun: the buffers and levels go;
+    // needs the mutex (the renderer); never throws.
+    void storeRun();
+    void releaseRun();
+    // After a store failure of the writer: retries what is queued, sets the statistics
+    // back to those of the glyphs the file holds and records the message.
     void endAfterStoreFailure(const UseFailure& writerFailure);
     void setCurrentText(const std::u16string& text);
 
@@ -215,7 +230,7 @@ private:
     void accept(const TextBox& box, const GlyphInk& ink, const Candidate& found);
     void markCoverage(const GlyphInk& ink, const Candidate& found);
     void recordGlyph(const TextBox& box, const GlyphInk& ink, const Candidate& found);
-    void countPlacement(const GlyphInk& ink);  // the statistics and the ledger
+    AnalysisStatistics countPlacement(const GlyphInk& ink);  // the statistics, as they are then
     void grow();                              // after a placement
     void shrink();                            // after a size that found no place
     void relaxAfterFailure();                 // no size fitted: finer grid, then wider tolerance
@@ -231,7 +246,7 @@ private:
     std::u16string stepText_;          // the worker's own copy of the step's text
     std::vector<int> inkOffsets_;      // ink cells of the mask as offsets into the picture
     std::vector<int> testOrder_;       // the same cells in the order a candidate tests them
-    PlacementLedger ledger_;           // what each glyph the writer may still hold added
+    AnalysisStatistics runStart_;      // the statistics before the run's first glyph
     // Per level, the corner rectangle outside which both of its buffers hold only zeros.
     int dirtyWidth_[glyphLevelCount] = {};
     int dirtyHeight_[glyphLevelCount] = {};

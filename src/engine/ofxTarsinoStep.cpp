@@ -391,8 +391,8 @@ void ofxTarsinoMain::accept(const TextBox& box, const GlyphInk& ink, const Candi
     const StageTimer timer(*this, StageTimer::placement);
     markCoverage(ink, found);
     recordGlyph(box, ink, found);
-    dbInput.push(record);
-    countPlacement(ink);
+    // The statistics with this glyph counted go with it into the settings row.
+    dbInput.push(record, countPlacement(ink));
     grow();
     std::printf("   P:%ix%i C:%i,%i,%i S:%i cnt %i\n", found.m, found.l, static_cast<int>(record.r * 255),
                 static_cast<int>(record.g * 255), static_cast<int>(record.b * 255),
@@ -419,7 +419,12 @@ void ofxTarsinoMain::recordGlyph(const TextBox& box, const GlyphInk& ink, const 
     std::memcpy(record.m, matrix.getPtr(), sizeof(record.m));
 }
 
-void ofxTarsinoMain::countPlacement(const GlyphInk& ink) {
+AnalysisStatistics ofxTarsinoMain::countPlacement(const GlyphInk& ink) {
+    if (placed_.load() == 0) {
+        // What the statistics go back to when no glyph of the run reaches the file.
+        runStart_ = AnalysisStatistics::of(*settings);
+        runStart_.AnalyzedRate = static_cast<float>(paintedPixels - ink.inkCount) / static_cast<float>(totalPixels);
+    }
     settings->AnalyzedCount += static_cast<int32_t>(stepText_.size());
     settings->AnalyzedRate = static_cast<float>(paintedPixels) / static_cast<float>(totalPixels);
     const bool countdown = lastWasWord && settings->wordCount > 0;
@@ -427,8 +432,8 @@ void ofxTarsinoMain::countPlacement(const GlyphInk& ink) {
         if (countdown) settings->wordCount -= 1;
         settings->AnalyzedWordCount += 1;
     }
-    ledger_.add(static_cast<int>(stepText_.size()), ink.inkCount, lastWasWord, countdown);
     ++placed_;
+    return AnalysisStatistics::of(*settings);
 }
 
 void ofxTarsinoMain::grow() { scale = scale * 1.1f; }

@@ -83,6 +83,55 @@ void undoStoppedChange(const std::filesystem::path& file);
 // The lower 32 bits as a signed integer, as the settings row stores sizes.
 int lower32(uint64_t value) { return static_cast<int>(static_cast<int32_t>(static_cast<uint32_t>(value))); }
 
+void requireOpen(const SqliteStatement* insert, const char* operation) {
+    if (!insert) throw sqlitepp::QueryException(SQLITE_MISUSE, std::string(operation) + " : no project file is open");
+}
+
+// A write transaction on the shared connection, rolled back unless committed. Its start
+// takes the file's write lock (BEGIN IMMEDIATE), waiting for another program's lock in
+// short tries with the connection free for the other threads between them; the try that
+// takes the lock keeps holding the connection's mutex, so no other thread's statement
+// runs inside the transaction or sees its rows uncommitted, and nothing in it waits for
+// another program any more.
+class WriteTransaction {
+public:
+    explicit WriteTransaction(sqlitepp::SqliteConnection& connection) : connection_(connection) {
+        StatementPtr begin(connection_.createStatement("BEGIN IMMEDIATE"));
+        mutex_ = sqlite3_db_mutex(connection_.handle());
+        connection_.retryWhileLocked([&] {
+            sqlite3_mutex_enter(mutex_);
+            try {
+                begin->execute();
+            } catch (...) {
+                sqlite3_mutex_leave(mutex_);
+                throw;
+            }
+        });
+    }
+    ~WriteTransaction() {
+        if (!committed_) {
+            // The failure that brought us here is what the caller needs.
+            try {
+                runOnce(connection_, "ROLLBACK");
+            } catch (...) {
+            }
+        }
+        sqlite3_mutex_leave(mutex_);
+    }
+    WriteTransaction(const WriteTransaction&) = delete;
+    WriteTransaction& operator=(const WriteTransaction&) = delete;
+
+    void commit() {
+        runOnce(connection_, "COMMIT");
+        committed_ = true;
+    }
+
+private:
+    sqlitepp::SqliteConnection& connection_;
+    sqlite3_mutex* mutex_ = nullptr;
+    bool committed_ = false;
+};
+
 }  // namespace
 
 ProjectDatabase::~ProjectDatabase() { close(); }
@@ -145,9 +194,7 @@ void ProjectDatabase::open(std::string newPath) {
 }
 
 bool ProjectDatabase::insert(const PlacementRecord& record) {
-    if (!insertStatement) {
-        throw sqlitepp::QueryException(SQLITE_MISUSE, "ProjectDatabase::insert() : no project file is open");
-    }
+    requireOpen(insertStatement, "ProjectDatabase::insert()");
     insertStatement->reset();
     bindRecord(*insertStatement, 1, record);
     insertStatement->execute();
@@ -156,9 +203,7 @@ bool ProjectDatabase::insert(const PlacementRecord& record) {
 
 bool ProjectDatabase::insertBatch(const std::vector<PlacementRecord*>& records) {
     if (records.size() < rowsPerBatch) return false;
-    if (!batchInsertStatement) {
-        throw sqlitepp::QueryException(SQLITE_MISUSE, "ProjectDatabase::insertBatch() : no project file is open");
-    }
+    requireOpen(batchInsertStatement, "ProjectDatabase::insertBatch()");
     batchInsertStatement->reset();
     // A 31st record binds from parameter 661 on, which SQLite refuses (range error)
     // before anything is stored.
@@ -170,6 +215,38 @@ bool ProjectDatabase::insertBatch(const std::vector<PlacementRecord*>& records) 
     return true;
 }
 
+bool ProjectDatabase::insert(const PlacementRecord& record, const AnalysisStatistics& after) {
+    requireOpen(insertStatement, "ProjectDatabase::insert()");
+    WriteTransaction transaction(connection);
+    insert(record);
+    writeStatistics(after);
+    transaction.commit();
+    return true;
+}
+
+bool ProjectDatabase::insertBatch(const std::vector<PlacementRecord*>& records, const AnalysisStatistics& after) {
+    if (records.size() < rowsPerBatch) return false;
+    requireOpen(batchInsertStatement, "ProjectDatabase::insertBatch()");
+    WriteTransaction transaction(connection);
+    insertBatch(records);
+    writeStatistics(after);
+    transaction.commit();
+    return true;
+}
+
+void ProjectDatabase::writeStatistics(const AnalysisStatistics& after) {
+    // Without a settings row (another program removed it) nothing is written here: a
+    // row of these columns alone would load with empty lists and no colour range. The
+    // end of the run saves the whole row.
+    StatementPtr statement(connection.createStatement(
+        "UPDATE tarsino_info SET AnalyzedCount = ?, AnalyzedWordCount = ?, AnalyzedRate = ?, wordCount = ?"));
+    statement->bindInt(1, after.AnalyzedCount);
+    statement->bindInt(2, after.AnalyzedWordCount);
+    statement->bindDouble(3, after.AnalyzedRate);
+    statement->bindInt(4, after.wordCount);
+    statement->execute();
+}
+
 bool ProjectDatabase::saveInfo(const ProjectSettings& info) {
     std::string fonts;
     for (const std::string& font : info.fontName) {
@@ -178,8 +255,8 @@ bool ProjectDatabase::saveInfo(const ProjectSettings& info) {
     }
 
     // Delete and insert as one transaction, so a failing insert keeps the old row.
-    runOnce(connection, "BEGIN");
-    try {
+    WriteTransaction transaction(connection);
+    {
         runOnce(connection, "DELETE from tarsino_info");
         StatementPtr statement(connection.createStatement(insertInfo));
         statement->bindText(1, info.srcImageName);
@@ -201,16 +278,8 @@ bool ProjectDatabase::saveInfo(const ProjectSettings& info) {
         statement->bindDouble(17, info.AnalyzedRate.load());
         statement->bindInt(18, info.BackGroundColor.toHex());
         statement->execute();
-        statement.reset();
-        runOnce(connection, "COMMIT");
-    } catch (...) {
-        // The original failure is what the caller needs; a failing rollback adds nothing.
-        try {
-            runOnce(connection, "ROLLBACK");
-        } catch (const sqlitepp::SqliteException&) {
-        }
-        throw;
     }
+    transaction.commit();
     return true;
 }
 

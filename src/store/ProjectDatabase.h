@@ -2,6 +2,7 @@
 // paged drawing of stored glyphs.
 #pragma once
 
+#include "AnalysisStatistics.h"
 #include "PlacementRecord.h"
 #include "ProjectFileCheck.h"
 #include "ProjectSettings.h"
@@ -66,6 +67,14 @@ public:
     // false and stores nothing (more than 30 throws QueryException 25). Writer thread.
     bool insertBatch(const std::vector<PlacementRecord*>& records);
 
+    // The same, and in the same transaction the statistics that hold once the rows are
+    // stored into the settings row (only those four columns; a file without a settings
+    // row keeps none). Both go in or neither. Waiting for another program's lock happens
+    // before the transaction, with the connection free for the other threads; during
+    // it no other thread's statement runs. Writer thread.
+    bool insert(const PlacementRecord& record, const AnalysisStatistics& after);
+    bool insertBatch(const std::vector<PlacementRecord*>& records, const AnalysisStatistics& after);
+
     // Draws one page of at most 5000 stored glyphs, starting at firstRow of the rows
     // that pass the filters, into the allocated target with the calling thread's
     // context; returns firstRow + rows drawn, or -1 when the page held no row. Colour
@@ -110,6 +119,7 @@ public:
 
 private:
     void releaseInserts();
+    void writeStatistics(const AnalysisStatistics& after);
     int drawPages(const ofxTrueTypeFontUL2& font, ofFbo& target, bool colorOn, int scale, int offsetX,
                   int offsetY, int firstRow, float minFontSize, int maxColorRange, bool allPages);
 

@@ -7,7 +7,46 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
 namespace sqlitepp {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Pauses between tries: short at first, so a lock held for a moment costs little, and
+// never long, so a lock given up is seen soon.
+constexpr int pauseMillis[] = {1, 2, 5, 10, 15, 20, 25};
+constexpr int pauseCount = sizeof pauseMillis / sizeof pauseMillis[0];
+
+// Set while this thread runs a retryWhileLocked attempt: SQLite then does not wait.
+thread_local int retryingHere = 0;
+// When the lock being waited for in SQLite's handler on this thread was first refused.
+thread_local Clock::time_point refusedSince;
+
+// Sleeps the pause after `tries` refusals unless the busy timeout since `since` has
+// passed; whether another try is due.
+bool pauseBeforeTry(int tries, Clock::time_point since) {
+    const Clock::time_point until = since + std::chrono::milliseconds(SqliteConnection::busyTimeoutMillis);
+    const Clock::time_point now = Clock::now();
+    if (now >= until) return false;
+    const Clock::duration pause = std::chrono::milliseconds(pauseMillis[std::min(tries, pauseCount - 1)]);
+    std::this_thread::sleep_for(std::min(pause, until - now));
+    return true;
+}
+
+// SQLite's wait for a lock, as sqlite3_busy_timeout would: count is the number of
+// refusals of this lock before.
+int waitInsideSqlite(void*, int count) {
+    if (retryingHere > 0) return 0;
+    if (count == 0) refusedSince = Clock::now();
+    return pauseBeforeTry(count, refusedSince) ? 1 : 0;
+}
+
+}  // namespace
 
 SqliteConnection::~SqliteConnection() { close(); }
 
@@ -33,7 +72,25 @@ void SqliteConnection::open(const std::string& path, Access access) {
     }
     // Another program holding the file's write lock for a moment (a backup, a viewer)
     // is waited out instead of failing the statement at once.
-    sqlite3_busy_timeout(db, busyTimeoutMillis);
+    sqlite3_busy_handler(db, &waitInsideSqlite, nullptr);
+}
+
+void SqliteConnection::retryWhileLocked(const std::function<void()>& attempt) {
+    struct Retrying {
+        Retrying() { ++retryingHere; }
+        ~Retrying() { --retryingHere; }
+    } retrying;
+    Clock::time_point since{};
+    for (int tries = 0;; ++tries) {
+        try {
+            attempt();
+            return;
+        } catch (const QueryException& e) {
+            if ((e.getCode() & 0xff) != SQLITE_BUSY) throw;
+            if (tries == 0) since = Clock::now();
+            if (!pauseBeforeTry(tries, since)) throw;
+        }
+    }
 }
 
 SqliteStatement* SqliteConnection::createStatement(const char* sql) {

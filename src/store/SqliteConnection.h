@@ -1,6 +1,7 @@
 // One open SQLite database.
 #pragma once
 
+#include <functional>
 #include <string>
 
 struct sqlite3;
@@ -40,6 +41,16 @@ public:
     // Closes the handle if one is set. Statements not yet deleted keep SQLite's
     // connection alive until they are finalized. Never throws.
     void close();
+
+    // Runs attempt, which steps statements of this connection, and while it fails
+    // because another connection holds a lock (QueryException with SQLITE_BUSY) runs it
+    // again after a short pause, until busyTimeoutMillis have passed; then passes the
+    // last failure on. A statement elsewhere waits inside SQLite, which holds the
+    // connection's mutex all the while, so every other thread's statement on the
+    // connection waits too; in here SQLite does not wait, and the connection is free
+    // between the tries. attempt must be safe to repeat after such a failure (a BEGIN,
+    // a statement outside a transaction). Any thread.
+    void retryWhileLocked(const std::function<void()>& attempt);
 
     bool isOpen() const { return db != nullptr; }
     // The raw handle (null while closed), valid until close().

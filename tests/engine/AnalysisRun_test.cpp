@@ -6,10 +6,17 @@
 #include "GlyphTableChecksum.h"
 #include "ofLog.h"
 
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <ios>
 #include <limits>
 #include <mutex>
+#include <optional>
 
 using namespace enginetest;
 
@@ -461,25 +468,33 @@ TEST_F(AnalysisRun, MinimumFontSizeAtOrBelowZeroStillEndsEachStep) {
 // A store failure during a run without a glyph limit ends the run at once: what is queued
 // is tried once more, the screen's message says what happened and how much is stored, and
 // the statistics count only what the file holds. A later failure (the settings row)
-// does not replace that message.
+// does not replace that message, and a settings row saved before the run (as the editor
+// does) still describes the stored rows: their statistics went in with them.
 TEST_F(AnalysisRun, StoreFailureEndsTheRunAndTheStatisticsCountWhatIsStored) {
     struct Case {
         const char* name;
-        int refusals;      // -1: the file takes nothing more
-        bool allStored;    // the retry at the end stores everything
+        int refusals;       // -1: the file takes nothing more
+        bool allStored;     // the retry at the end stores everything
+        bool wordMode;
         int32_t wordCount;  // word steps before the characters
+        bool savedBefore;   // the settings row is in the file before the run
         bool settingsRefused;
     } cases[] = {
-        {"a lasting failure", -1, false, 0, false},
-        {"a passing failure", 1, true, 0, false},
-        {"a lasting failure among words", -1, false, 1000, false},
-        {"a lasting failure, then the settings row refused", -1, false, 0, true},
+        {"a lasting failure", -1, false, false, 0, false, false},
+        {"a passing failure", 1, true, false, 0, false, false},
+        {"a lasting failure among words", -1, false, false, 1000, false, false},
+        {"a lasting failure, then the settings row refused", -1, false, false, 0, false, true},
+        {"a lasting failure among words, the settings row saved before and refused after", -1, false, false, 1000,
+         true, true},
+        {"word mode with no words to count down", -1, false, true, 0, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Project project(testPicture("coffee.png"));
         project.settings.srcWidth = 160;
+        project.settings.wordMode = c.wordMode;
         project.settings.wordCount = c.wordCount;
+        if (c.savedBefore) project.db.saveInfo(project.settings);
         StoreFaults faults(project.db);
         faults.refuse(60, c.refusals, SQLITE_FULL);
         if (c.settingsRefused) faults.refuseSettings();
@@ -511,13 +526,15 @@ TEST_F(AnalysisRun, StoreFailureEndsTheRunAndTheStatisticsCountWhatIsStored) {
             letters += static_cast<int>(glyph.tex.size());
             words += glyph.tex.size() > 1;  // the words are longer than one letter
         }
-        if (c.wordCount > 0) {
+        if (c.wordCount > 0 || c.wordMode) {
             EXPECT_EQ(words, static_cast<int>(stored)) << "the failure must come among words";
         }
         EXPECT_EQ(project.settings.AnalyzedCount, letters);
         EXPECT_EQ(project.settings.AnalyzedWordCount, words);
-        // The next run places the words that did not reach the file.
-        EXPECT_EQ(project.settings.wordCount, c.wordCount - words);
+        // The next run places the words that did not reach the file; none are counted
+        // down below 0.
+        const int32_t wordsLeft = c.wordCount - std::min(words, c.wordCount);
+        EXPECT_EQ(project.settings.wordCount, wordsLeft);
         // The covered share is that of the stored glyphs drawn back, give or take the
         // pixels where an edge passes a sample point.
         const int w = 160, h = 106;
@@ -529,13 +546,134 @@ TEST_F(AnalysisRun, StoreFailureEndsTheRunAndTheStatisticsCountWhatIsStored) {
         EXPECT_NEAR(project.settings.AnalyzedRate * w * h, covered, 2.0 * stored + 2);
         if (c.settingsRefused) {
             EXPECT_NE(engine.lastException().find("settings refused"), std::string::npos) << "logged all the same";
+        }
+        if (c.settingsRefused && !c.savedBefore) {
             EXPECT_EQ(countRows(project.db, "tarsino_info"), 0);
             continue;
         }
-        ProjectSettings saved;
-        project.db.loadInfo(saved);
-        EXPECT_FLOAT_EQ(saved.AnalyzedRate, project.settings.AnalyzedRate);
-        EXPECT_EQ(saved.wordCount, project.settings.wordCount);
-        EXPECT_EQ(saved.AnalyzedWordCount, words);
+        // Saved at the end or, when that failed, with the last stored batch.
+        ASSERT_EQ(countRows(project.db, "tarsino_info"), 1);
+        const AnalysisStatistics inFile = statisticsIn(project.db);
+        EXPECT_EQ(inFile.AnalyzedCount, letters);
+        EXPECT_EQ(inFile.AnalyzedWordCount, words);
+        EXPECT_EQ(inFile.wordCount, wordsLeft);
+        EXPECT_FLOAT_EQ(inFile.AnalyzedRate, project.settings.AnalyzedRate);
     }
+}
+
+namespace {
+
+// Tells the child of a death test where the project is: the child runs the test again
+// from its start, in a fresh process, and must use the parent's folder, not make its own.
+const char* const killedRunFolder = "RIVOZEVOVO_TEST_KILLED_RUN_FOLDER";
+
+// In the child: loads the project as the title screen does, starts a run and kills the
+// process outright (as kill -9) once `rows` glyph rows are stored. Never returns.
+[[noreturn]] void runAndKillAfter(const std::string& file, uint64_t rows) {
+    if (!std::freopen("/dev/null", "w", stdout)) std::_Exit(3);  // the progress lines
+    ProjectDatabase db;
+    db.open(file);
+    ProjectSettings settings;
+    db.loadInfo(settings);
+    settings.path = file;
+    ofxTarsinoMain engine;
+    engine.font = &analysisFont();
+    engine.settings = &settings;
+    engine.database = &db;
+    engine.setSeed(5);
+    engine.start(true);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);  // a bound only
+    while (engine.dbInput.storedCount() < rows && engine.isThreadAlive() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (engine.dbInput.storedCount() >= rows) ::kill(::getpid(), SIGKILL);
+    std::_Exit(2);
+}
+
+struct StoredCounts {
+    int rows = 0, letters = 0, words = 0;
+};
+
+StoredCounts storedCounts(ProjectDatabase& db) {
+    StoredCounts n;
+    for (const StoredGlyph& glyph : readGlyphs(db)) {
+        ++n.rows;
+        n.letters += static_cast<int>(glyph.tex.size());
+        n.words += glyph.tex.size() > 1;  // the words are longer than one letter
+    }
+    return n;
+}
+
+} // namespace
+
+// A run killed outright after some batches (a crash, kill -9) leaves a file that agrees
+// with itself: its settings row counts the stored words and the words that remain, so a
+// resumed run keeps to the word budget instead of placing all the words again.
+TEST(AnalysisRunKilled, TheFileDescribesItsRowsAndAResumeKeepsTheWordBudget) {
+    ensureThreadWindow();
+    useMainContext();
+    constexpr int32_t wordBudget = 100;
+    constexpr uint64_t killAfterRows = 90;  // three batches
+    std::optional<TempDir> made;  // in the parent only
+    std::string folder;
+    if (const char* given = std::getenv(killedRunFolder)) {
+        folder = given;
+    } else {
+        made.emplace();
+        folder = made->path();
+        setenv(killedRunFolder, folder.c_str(), 1);
+    }
+    const std::string file = folder + "/killed.osproj";
+    if (made) {
+        // The project as the editor leaves it before Analyze: its settings row saved.
+        ProjectDatabase db;
+        db.open(file);
+        ProjectSettings settings;
+        settings.srcImageName = testPicture("coffee.png");
+        settings.srcWidth = 160;
+        settings.wordCount = wordBudget;
+        db.saveInfo(settings);
+    }
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(runAndKillAfter(file, killAfterRows), ::testing::KilledBySignal(SIGKILL), "");
+    unsetenv(killedRunFolder);
+
+    ProjectDatabase db;
+    db.open(file);
+    const StoredCounts killed = storedCounts(db);
+    ASSERT_GE(killed.rows, static_cast<int>(killAfterRows));
+    ASSERT_GT(killed.words, 0);
+    AnalysisStatistics inFile = statisticsIn(db);
+    EXPECT_EQ(inFile.AnalyzedCount, killed.letters);
+    EXPECT_EQ(inFile.AnalyzedWordCount, killed.words);
+    EXPECT_EQ(inFile.wordCount, wordBudget - killed.words);
+    // The covered share of the last stored batch: the stored glyphs drawn back, give or
+    // take the pixels where an edge passes a sample point.
+    const int w = 160, h = 106;
+    const std::vector<unsigned char> ink =
+        drawR8(w, h, [&](ofFbo& target) { db.drawAll(analysisFont(), target, false, 0, 0, 0, 0, 0); });
+    int covered = 0;
+    for (unsigned char v : ink) covered += v > 0;
+    EXPECT_NEAR(inFile.AnalyzedRate * w * h, covered, 2.0 * killed.rows + 2);
+
+    // Resumed as the title screen loads it: only the words that remain are placed.
+    ProjectSettings settings;
+    db.loadInfo(settings);
+    EXPECT_EQ(settings.wordCount, wordBudget - killed.words);
+    ofxTarsinoMain engine;
+    engine.font = &analysisFont();
+    engine.settings = &settings;
+    engine.database = &db;
+    engine.setSeed(6);
+    engine.setPlacementLimit(wordBudget + 30);
+    testing::internal::CaptureStdout();
+    const bool ended = runUntilEnd(engine, runSeconds);
+    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(ended);
+    ASSERT_EQ(engine.errorMessage(), "");
+    const StoredCounts resumed = storedCounts(db);
+    EXPECT_LE(resumed.words, wordBudget);
+    EXPECT_GT(resumed.rows - killed.rows, resumed.words - killed.words) << "the resume went on to characters";
+    inFile = statisticsIn(db);
+    EXPECT_EQ(inFile.AnalyzedWordCount, resumed.words);
+    EXPECT_EQ(inFile.wordCount, wordBudget - resumed.words);
 }

@@ -24,10 +24,17 @@
 #include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
+
+// How a failed comparison shows the statistics.
+inline void PrintTo(const AnalysisStatistics& s, std::ostream* out) {
+    *out << "{AnalyzedCount " << s.AnalyzedCount << ", AnalyzedWordCount " << s.AnalyzedWordCount
+         << ", AnalyzedRate " << s.AnalyzedRate << ", wordCount " << s.wordCount << "}";
+}
 
 namespace enginetest {
 
@@ -124,6 +131,22 @@ inline int countRows(ProjectDatabase& db, const char* table) {
         db.getConnection().createStatement(std::string("SELECT count(*) FROM ") + table));
     std::unique_ptr<sqlitepp::SqliteCursor> cursor(statement->createCursor());
     return cursor->next() ? cursor->getInt(0) : -1;
+}
+
+// The statistics columns of the first settings row as stored, without loadInfo's
+// recount; all 0 with wordCount -1 when there is no row.
+inline AnalysisStatistics statisticsIn(ProjectDatabase& db) {
+    std::unique_ptr<sqlitepp::SqliteStatement> statement(db.getConnection().createStatement(
+        "SELECT AnalyzedCount, AnalyzedWordCount, AnalyzedRate, wordCount FROM tarsino_info"));
+    std::unique_ptr<sqlitepp::SqliteCursor> cursor(statement->createCursor());
+    AnalysisStatistics s;
+    s.wordCount = -1;
+    if (!cursor->next()) return s;
+    s.AnalyzedCount = cursor->getInt(0);
+    s.AnalyzedWordCount = cursor->getInt(1);
+    s.AnalyzedRate = static_cast<float>(cursor->getReal(2));
+    s.wordCount = cursor->getInt(3);
+    return s;
 }
 
 // Draws into a fresh single-channel w × h buffer (cleared to 0) and reads it back.

@@ -29,6 +29,9 @@ PlacementRecord numbered(int n) {
     return record;
 }
 
+// The statistics a run would push with its n-th glyph (from 1).
+AnalysisStatistics statisticsAfter(int n) { return {n, n / 3, static_cast<float>(n) / 128, 100 - n / 3}; }
+
 std::vector<int> storedOrder(ProjectDatabase& db) {
     std::unique_ptr<sqlitepp::SqliteStatement> s(
         db.getConnection().createStatement("SELECT colRange FROM tarsino_data ORDER BY id"));
@@ -115,6 +118,44 @@ TEST(ofxTarsinoDBInput, ThresholdsDrainAndRestart) {
         std::vector<int> order = storedOrder(db);
         ASSERT_EQ(order.size(), static_cast<size_t>(c.queued));
         for (int i = 0; i < c.queued; ++i) EXPECT_EQ(order[i], i);
+    }
+}
+
+// Each batch, and each row stored alone at the stop, goes in with the statistics its last
+// record was pushed with: the settings row never counts a glyph that is still queued.
+TEST(ofxTarsinoDBInput, EachStoreWritesTheStatisticsOfItsLastRecord) {
+    struct Case {
+        int queued;
+        int storedWhileRunning;
+    };
+    const Case cases[] = {{31, 30}, {61, 60}, {30, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.queued);
+        TempDir dir;
+        ProjectDatabase db;
+        db.open(dir.file("p.osproj"));
+        ProjectSettings settings;
+        db.saveInfo(settings);
+        const AnalysisStatistics before = AnalysisStatistics::of(settings);
+        ofxTarsinoDBInput writer;
+        writer.setDatabase(&db);
+        for (int i = 1; i <= c.queued; ++i) writer.push(numbered(i), statisticsAfter(i));
+
+        testing::internal::CaptureStdout();
+        writer.start(true);
+        ASSERT_TRUE(waitUntil([&] { return countRows(db, "tarsino_data") == c.storedWhileRunning; }));
+        ofThread::sleep(2 * ofxTarsinoDBInput::pollMillis);
+        const AnalysisStatistics running = c.storedWhileRunning ? statisticsAfter(c.storedWhileRunning) : before;
+        EXPECT_EQ(enginetest::statisticsIn(db), running);
+        EXPECT_EQ(writer.storedStatistics().has_value(), c.storedWhileRunning > 0);
+
+        stopAndWait(writer);
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(countRows(db, "tarsino_data"), c.queued);
+        EXPECT_EQ(enginetest::statisticsIn(db), statisticsAfter(c.queued));
+        ASSERT_TRUE(writer.storedStatistics().has_value());
+        EXPECT_EQ(*writer.storedStatistics(), statisticsAfter(c.queued));
+        EXPECT_EQ(countRows(db, "tarsino_info"), 1);
     }
 }
 
@@ -314,9 +355,10 @@ TEST(ofxTarsinoDBInput, RetryAfterAFailureStoresWhatTheStoreTakes) {
         enginetest::StoreFaults faults(db);
         faults.refuse(30, c.refusals, SQLITE_FULL);
         LogCollector log;
+        db.saveInfo(ProjectSettings());
         ofxTarsinoDBInput writer;
         writer.setDatabase(&db);
-        for (int i = 0; i < 70; ++i) writer.push(numbered(i));
+        for (int i = 0; i < 70; ++i) writer.push(numbered(i), statisticsAfter(i + 1));
         testing::internal::CaptureStdout();
         writer.start(true);
         ASSERT_TRUE(waitUntil([&] { return !writer.running; }));
@@ -336,5 +378,8 @@ TEST(ofxTarsinoDBInput, RetryAfterAFailureStoresWhatTheStoreTakes) {
         std::vector<int> order = storedOrder(db);
         ASSERT_EQ(order.size(), c.stored);
         for (size_t i = 0; i < order.size(); ++i) EXPECT_EQ(order[i], static_cast<int>(i));
+        // The settings row describes the stored rows, the retried ones included.
+        EXPECT_EQ(enginetest::statisticsIn(db), statisticsAfter(static_cast<int>(c.stored)));
+        EXPECT_EQ(writer.storedStatistics().value_or(AnalysisStatistics{}), statisticsAfter(static_cast<int>(c.stored)));
     }
 }

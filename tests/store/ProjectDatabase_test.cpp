@@ -226,6 +226,76 @@ TEST_F(ProjectDatabaseTest, BatchTakesExactlyThirty) {
     EXPECT_EQ(scalar("SELECT count(*) FROM tarsino_data"), "30");
 }
 
+// Glyph rows stored with the statistics that hold once they are in: the four columns
+// of the settings row change in the same transaction, the rest of the row stays, and a
+// failure of either part stores neither.
+TEST_F(ProjectDatabaseTest, RowsAndTheirStatisticsGoInTogether) {
+    struct Case {
+        const char* name;
+        bool settingsRow;   // saved before
+        bool batch;         // 30 rows, else one
+        const char* trigger;  // makes a part fail; empty for none
+        bool stored;
+    };
+    const Case cases[] = {
+        {"a batch", true, true, "", true},
+        {"one row", true, false, "", true},
+        {"a batch without a settings row", false, true, "", true},
+        {"a row refused", true, true,
+         "CREATE TEMP TRIGGER refuse BEFORE INSERT ON tarsino_data WHEN NEW.colRange = 29 "
+         "BEGIN SELECT RAISE(ABORT, 'refused'); END",
+         false},
+        {"the statistics refused", true, false,
+         "CREATE TEMP TRIGGER refuse BEFORE UPDATE ON tarsino_info BEGIN SELECT RAISE(ABORT, 'refused'); END", false},
+    };
+    const AnalysisStatistics after{47, 5, 0.375f, 95};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir own;
+        ProjectDatabase project;
+        project.open(own.file("p.osproj"));
+        const ProjectSettings saved = customSettings();
+        if (c.settingsRow) project.saveInfo(saved);
+        if (*c.trigger) {
+            std::unique_ptr<SqliteStatement>(project.getConnection().createStatement(c.trigger))->execute();
+        }
+        std::vector<PlacementRecord> records;
+        for (int i = 0; i < 30; ++i) records.push_back(makeRecord(i));
+        std::vector<PlacementRecord*> list;
+        for (PlacementRecord& record : records) list.push_back(&record);
+        try {
+            EXPECT_TRUE(c.batch ? project.insertBatch(list, after) : project.insert(records[29], after));
+            EXPECT_TRUE(c.stored) << "no exception";
+        } catch (const QueryException& e) {
+            EXPECT_FALSE(c.stored) << e.what();
+            EXPECT_STREQ(e.what(), "SqliteStatement::checkResult() : refused");
+        }
+
+        ProjectSettings loaded;
+        project.loadInfo(loaded);
+        EXPECT_EQ(loaded.AnalyzedCount, c.stored ? (c.batch ? 30 : 1) : 0);  // the glyph rows
+        std::unique_ptr<SqliteStatement> info(project.getConnection().createStatement(
+            "SELECT count(*), AnalyzedCount, AnalyzedWordCount, AnalyzedRate, wordCount FROM tarsino_info"));
+        std::unique_ptr<SqliteCursor> row(info->createCursor());
+        ASSERT_TRUE(row->next());
+        if (!c.settingsRow) {
+            EXPECT_EQ(row->getInt(0), 0) << "no partial settings row is made";
+            continue;
+        }
+        EXPECT_EQ(row->getInt(0), 1);
+        const AnalysisStatistics kept = c.stored ? after : AnalysisStatistics::of(saved);
+        EXPECT_EQ(row->getInt(1), kept.AnalyzedCount);
+        EXPECT_EQ(row->getInt(2), kept.AnalyzedWordCount);
+        EXPECT_EQ(static_cast<float>(row->getReal(3)), kept.AnalyzedRate);
+        EXPECT_EQ(row->getInt(4), kept.wordCount);
+        EXPECT_EQ(loaded.srcImageName, saved.srcImageName);
+        EXPECT_EQ(loaded.charList, saved.charList);
+        EXPECT_EQ(loaded.colorRangeEnd, saved.colorRangeEnd);
+        // No transaction is left open: the next save goes through.
+        EXPECT_TRUE(project.saveInfo(saved));
+    }
+}
+
 // Rows written by another program: NULLs, extra rows, out-of-range numbers.
 TEST_F(ProjectDatabaseTest, SettingsWrittenElsewhere) {
     run("INSERT INTO tarsino_info(srcImageName) VALUES(NULL)");

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <memory>
@@ -67,7 +68,6 @@ TEST_F(SqliteWrapper, ConnectionIsSerialized) {
 // Another program holding the write lock for a moment is waited out: the statement
 // goes in once the lock is given up, well within the busy timeout.
 TEST_F(SqliteWrapper, AShortLockOfAnotherConnectionIsWaitedOut) {
-    EXPECT_EQ(scalar("PRAGMA busy_timeout"), std::to_string(SqliteConnection::busyTimeoutMillis));
     sqlite3* other = nullptr;
     ASSERT_EQ(sqlite3_open(dir.file("test.db").c_str(), &other), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
@@ -79,6 +79,62 @@ TEST_F(SqliteWrapper, AShortLockOfAnotherConnectionIsWaitedOut) {
     holder.join();
     sqlite3_close(other);
     EXPECT_EQ(scalar("SELECT count(*) FROM t"), "1");
+}
+
+// A statement run through retryWhileLocked waits for another program's lock with the
+// connection free: a read on another thread goes through while the insert still waits.
+TEST_F(SqliteWrapper, ARetriedStatementLeavesTheConnectionFreeWhileItWaits) {
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(dir.file("test.db").c_str(), &other), SQLITE_OK);
+    // Its commit waits for the readers of this connection, as another program's would.
+    sqlite3_busy_timeout(other, SqliteConnection::busyTimeoutMillis);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    StatementPtr insert(connection.createStatement("INSERT INTO t(i) VALUES(7)"));
+    std::atomic<bool> insertEnded{false};
+    std::string insertFailure;
+    std::thread writer([&] {
+        try {
+            connection.retryWhileLocked([&] { insert->execute(); });
+        } catch (const SqliteException& e) {
+            insertFailure = e.what();
+        }
+        insertEnded = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the insert waits by now
+    EXPECT_EQ(scalar("SELECT count(*) FROM t"), "0");
+    const bool readWhileWaiting = !insertEnded;
+    EXPECT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    writer.join();
+    sqlite3_close(other);
+    EXPECT_TRUE(readWhileWaiting) << "the read waited until the insert gave up";
+    EXPECT_EQ(insertFailure, "");
+    EXPECT_EQ(scalar("SELECT count(*) FROM t"), "1");
+}
+
+// A lock held past the busy timeout fails the statement as SQLite says it, waited for
+// inside SQLite or in tries; once the lock is gone the same statement goes in.
+TEST_F(SqliteWrapper, ALockHeldPastTheBusyTimeoutFailsTheStatement) {
+    for (bool retried : {false, true}) {
+        SCOPED_TRACE(retried ? "in tries" : "inside SQLite");
+        sqlite3* other = nullptr;
+        ASSERT_EQ(sqlite3_open(dir.file("test.db").c_str(), &other), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+        StatementPtr insert(connection.createStatement("INSERT INTO t(i) VALUES(7)"));
+        const auto execute = [&] {
+            if (retried) {
+                connection.retryWhileLocked([&] { insert->execute(); });
+            } else {
+                insert->execute();
+            }
+        };
+        const QueryException e = queryError(execute);
+        EXPECT_EQ(e.getCode(), SQLITE_BUSY);
+        EXPECT_STREQ(e.what(), "SqliteStatement::checkResult() : database is locked");
+        sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_close(other);
+        EXPECT_NO_THROW(execute());
+    }
+    EXPECT_EQ(scalar("SELECT count(*) FROM t"), "2");
 }
 
 TEST_F(SqliteWrapper, ExecuteLeavesAResultRowUnread) {

@@ -26,11 +26,13 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -472,6 +474,85 @@ TEST_F(AnalyzeViewTest, AFileWithNoRowIdsLeftSaysSo) {
               "The project file could not be written (database or disk is full). 0 glyphs of this run are stored.");
     EXPECT_EQ(countRows(db, "tarsino_data"), 0);
     EXPECT_EQ(settings.AnalyzedCount.load(), 0);
+}
+
+// Another program holds the project file's write lock during a run. The writer waits for
+// it in short tries with the connection free, so the frames go on meanwhile and Stop is
+// answered; when the lock outlasts the busy timeout the run ends by itself, and its end
+// (the queued glyphs tried once more, the settings row saved) does not hold the frames
+// up either. What is stored and what the alert says stay as without the wait.
+TEST_F(AnalyzeViewTest, FramesGoOnWhileAnotherProgramHoldsTheWriteLock) {
+    struct Case {
+        const char* name;
+        bool stopWhileWaiting;  // else the lock outlasts the writer's wait
+    };
+    const Case cases[] = {{"Stop while the writer waits", true}, {"a lock longer than the busy timeout", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir own;
+        const std::string file = own.file("locked.osproj");
+        db.open(file);
+        settings.path = file;
+        db.saveInfo(settings);  // as the editor does before a run
+        ScriptedDialogs dialogs;
+        if (c.stopWhileWaiting) dialogs.answer(DialogReply::ok());
+        view->result = RESULT_NONE;
+        view->start();
+        ASSERT_TRUE(framesUntil([&] { return rowsArrived(); }));
+
+        sqlite3* other = nullptr;
+        ASSERT_EQ(sqlite3_open(file.c_str(), &other), SQLITE_OK);
+        sqlite3_busy_timeout(other, sqlitepp::SqliteConnection::busyTimeoutMillis);
+        ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+        const auto release = [other] { sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr); };
+        ofxTarsinoDBInput& writer = view->engine.dbInput;
+        // The writer holds a batch it cannot store (read in this order, the counts can
+        // make it look at most one glyph larger: one counted and not yet pushed).
+        const auto batchHeldUp = [&] {
+            const int64_t placed = static_cast<int64_t>(view->engine.placedCount());
+            const int64_t queued = static_cast<int64_t>(writer.queuedCount());
+            const int64_t stored = static_cast<int64_t>(writer.storedCount());
+            return placed - queued - stored >= static_cast<int64_t>(ofxTarsinoDBInput::batchSize);
+        };
+        ASSERT_TRUE(framesUntil(batchHeldUp));
+        const uint64_t storedBeforeFrames = writer.storedCount();
+        for (int i = 0; i < 3; ++i) frame();
+        EXPECT_FALSE(writer.hasFailed()) << "the frames waited until the writer gave up";
+        EXPECT_EQ(writer.storedCount(), storedBeforeFrames);
+
+        if (c.stopWhileWaiting) {
+            // Given up once the run has been asked to stop.
+            std::thread releaser([&] {
+                while (view->engine.isRunning()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                release();
+            });
+            clickStop();
+            releaser.join();
+            EXPECT_EQ(view->result, RESULT_BACK);
+            ASSERT_EQ(dialogs.asked().size(), 1u) << "no alert";
+            EXPECT_EQ(dialogs.asked()[0].kind, DialogKind::Confirm);
+        } else {
+            ASSERT_TRUE(framesUntil([&] { return writer.hasFailed(); }));
+            frame();
+            frame();
+            EXPECT_TRUE(view->isAnalyzing()) << "the end of the run held the frames up";
+            release();
+            ASSERT_TRUE(framesUntil([&] { return view->result == RESULT_BACK; }));
+            ASSERT_GE(dialogs.asked().size(), 1u);
+            EXPECT_EQ(dialogs.asked()[0].kind, DialogKind::Alert);
+            const std::string told = toNarrow(dialogs.asked()[0].text);
+            EXPECT_NE(told.find("database is locked"), std::string::npos) << told;
+            EXPECT_NE(told.find(std::to_string(writer.storedCount()) + " glyphs of this run are stored."),
+                      std::string::npos)
+                << told;
+        }
+        sqlite3_close(other);
+        expectEnded();
+        // Everything placed is stored once the lock is gone, and the settings row says so.
+        EXPECT_EQ(countRows(db, "tarsino_data"), static_cast<int>(view->engine.placedCount()));
+        EXPECT_EQ(enginetest::statisticsIn(db), AnalysisStatistics::of(settings));
+        db.close();
+    }
 }
 
 TEST_F(AnalyzeViewTest, ShutdownEndsARunningAnalysisLikeStopWithoutAsking) {
