@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+class ofImage;
 class ofxTrueTypeFontUL2;
 class ProjectDatabase;
 
@@ -204,6 +205,16 @@ private:
     // glyphs out of the statistics and records the message.
     void endAfterStoreFailure(const UseFailure& writerFailure);
     void setCurrentText(const std::u16string& text);
+
+    // The stages of setup, in their order; those that can fail have said why (fail()).
+    void resetDrawingState();                 // opaque white, no blending, no depth test
+    bool startRunThreads();                   // the writer, then the scan helpers
+    void copyRunLists();                      // the word countdown, the characters and words
+    bool loadPalettePicture();                // the source image at the palette size
+    bool resamplePicture(ofImage& image, int w, int h);  // drawn at w × h into sourceRgb
+    void clearCoverage();                     // nothing covered yet
+    void copyRunSettings();                   // the search's parameters from the settings
+    bool allocateGlyphBuffers();              // the mask, the cell orders and the ten levels
 
     // The stages of a step, in their order.
     bool chooseText(float& angle);            // the word or character, its angle; false: none
