@@ -297,7 +297,7 @@ void ofxTarsinoMain::copyRunSettings() {
     colorRange = settings->colorRangeStart;
     scale = 1.0f;
     gridStep = 5;
-    maxFontSize = 512;
+    maxFontSize = analysisFontSize;
 }
 
 bool ofxTarsinoMain::allocateGlyphBuffers() {

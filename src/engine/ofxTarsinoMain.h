@@ -1,6 +1,7 @@
 // The analysis worker: covers the source picture with glyphs on its own thread and context.
 #pragma once
 
+#include "AnalysisFont.h"
 #include "CandidateScan.h"
 #include "PlacementLedger.h"
 #include "PlacementRecord.h"
@@ -130,7 +131,7 @@ public:
     float minFontSize = 0;  // as set; the step never goes below smallestFontSize
     int pixelThreshold = 0;
     int colorRangeMax = 0;
-    int maxFontSize = 512;
+    int maxFontSize = analysisFontSize;
     bool wordMode = false;
     bool wordRotation = false;
     bool charRotation = false;
