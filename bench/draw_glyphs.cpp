@@ -2,6 +2,7 @@
 // project database: glyphs per second, the share of the time spent tessellating, and peak memory.
 //
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build/bin/draw_glyphs
+#include "AnalysisFont.h"
 #include "StoredGlyphs.h"
 #include "TestFonts.h"
 #include "ofFbo.h"
@@ -60,7 +61,7 @@ void drawGlyphs(benchmark::State& state, bool cold) {
     const int n = static_cast<int>(state.range(0));
     ProjectDatabase& glyphs = project(n).db;
     ofxTrueTypeFontUL2 font;
-    if (!font.loadFont(kFont, 512, false, true, 0.3f, 0, false, "")) {
+    if (!loadAnalysisFont(font, kFont)) {
         state.SkipWithError("cannot load the font");
         return;
     }
@@ -74,7 +75,7 @@ void drawGlyphs(benchmark::State& state, bool cold) {
     for (auto _ : state) {
         if (cold) {
             state.PauseTiming();
-            font.loadFont(kFont, 512, false, true, 0.3f, 0, false, "");
+            loadAnalysisFont(font, kFont);
             state.ResumeTiming();
         }
         font.resetStats();

@@ -199,102 +199,16 @@ void ofxTarsinoMain::threadedFunction() {
 bool ofxTarsinoMain::setup() {
     assert(settings && database && font && "the worker is wired before a run");
     setupDone_ = false;
-    glColor4f(1, 1, 1, 1);
-    ofSetColor(255);
-    // Whatever ran in this context before, drawing here is opaque and flat.
-    glDisable(GL_BLEND);
-    glDisable(GL_DEPTH_TEST);
-
-    dbInput.setDatabase(database);
-    // Without the writer nothing placed would reach the file: no step runs.
-    if (!dbInput.start(true)) return fail(UseFailure::system(noThreadMessage));
-    writerStarted_ = true;
-    // Long scans are shared with a few helpers where the run may use more than one core.
-    scanPool_.start(scanHelpers_ >= 0 ? scanHelpers_ : std::min(availableCores() - 1, maxScanHelpers));
-
-    wordCountdown = settings->wordCount;
-    // What draws no ink (blanks, characters no face of the font has) would fail every
-    // size and loosen the search for what follows.
-    chars = placeableCharacters(settings->charList, font);
-    {
-        std::vector<std::u16string> pieces;
-        splitWString(settings->wordList, u",", pieces);
-        words = placeableWords(pieces, font);
-    }
-
+    resetDrawingState();
+    if (!startRunThreads()) return false;
+    copyRunLists();
     if (!font->isLoaded()) return fail(UseFailure::font("The analysis font is not loaded."));
 
     try {
-        // Source picture, resampled at the palette width by drawing it.
-        {
-            ofImage image;
-            std::string reason;
-            if (!image.loadImage(settings->srcImageName, &reason) || !image.isAllocated()) {
-                return fail(UseFailure::picture("Cannot load the source image: " + settings->srcImageName + " (" +
-                                                reason + ")"));
-            }
-            int w = 0, h = 0;
-            if (!paletteSize(settings->srcWidth, static_cast<int>(image.width()), static_cast<int>(image.height()), w,
-                             h)) {
-                return fail(UseFailure::system("The palette of " +
-                                               std::to_string(settings->srcWidth == 0
-                                                                  ? static_cast<uint64_t>(image.width())
-                                                                  : settings->srcWidth) +
-                                               " pixels wide is too large or leaves no picture."));
-            }
-            ofPixels pixels;
-            {
-                ofFbo fbo;
-                if (!fbo.allocate(runBufferSettings(w, h, GL_RGB))) {
-                    return fail(driverFailure(w, h));
-                }
-                fbo.begin(true);
-                image.draw(0, 0, fbo.width(), fbo.height());
-                fbo.end();
-                image.clear();
-                fbo.readPixels(pixels, 0);
-            }
-            if (!pixels.isAllocated() || pixels.getWidth() != w || pixels.getHeight() != h ||
-                pixels.getNumChannels() != 3) {
-                return fail(memoryFailure(w, h));
-            }
-            width = w;
-            height = h;
-            const size_t cells = static_cast<size_t>(w) * h;
-            sourceRgb.assign(pixels.data(), pixels.data() + cells * 3);
-        }
-
-        paintedPixels = 0;
-        totalPixels = width * height;
-        coverage.assign(static_cast<size_t>(totalPixels), 0);
-
-        minFontSize = settings->minFontSize;
-        pixelThreshold = 0;
-        colorRangeMax = settings->colorRangeEnd;
-        wordMode = settings->wordMode;
-        wordRotation = settings->wordEnableRotation;
-        charRotation = settings->charEnableRotation;
-        colorRange = settings->colorRangeStart;
-        scale = 1.0f;
-        gridStep = 5;
-        maxFontSize = 512;
-
-        glyphMask.assign(static_cast<size_t>(maskSide) * maskSide, 0);
-        inkOffsets_.assign(static_cast<size_t>(maskSide) * maskSide, 0);
-        testOrder_.assign(static_cast<size_t>(maskSide) * maskSide, 0);
-        stepText_.reserve(64);
-
-        for (int i = 0; i < glyphLevelCount; ++i) {
-            const int size = 2 << i;
-            if (!glyphFbos[i].allocate(runBufferSettings(size, size, GL_R8))) {
-                return fail(UseFailure::system("Cannot allocate the " + sizeText(size, size) + " glyph buffer."));
-            }
-            dirtyWidth_[i] = dirtyHeight_[i] = size;
-            glyphPixels[i].allocate(size, size, 1);
-            if (!glyphPixels[i].isAllocated()) {
-                return fail(UseFailure::system("Not enough memory for the glyph buffers."));
-            }
-        }
+        if (!loadPalettePicture()) return false;
+        clearCoverage();
+        copyRunSettings();
+        if (!allocateGlyphBuffers()) return false;
     } catch (const std::bad_alloc&) {
         return fail(memoryFailure(width, height));
     }
@@ -302,6 +216,109 @@ bool ofxTarsinoMain::setup() {
     listIndex = 0;
     if (!buildMask()) return false;
     setupDone_ = true;
+    return true;
+}
+
+void ofxTarsinoMain::resetDrawingState() {
+    glColor4f(1, 1, 1, 1);
+    ofSetColor(255);
+    // Whatever ran in this context before, drawing here is opaque and flat.
+    glDisable(GL_BLEND);
+    glDisable(GL_DEPTH_TEST);
+}
+
+bool ofxTarsinoMain::startRunThreads() {
+    dbInput.setDatabase(database);
+    // Without the writer nothing placed would reach the file: no step runs.
+    if (!dbInput.start(true)) return fail(UseFailure::system(noThreadMessage));
+    writerStarted_ = true;
+    // Long scans are shared with a few helpers where the run may use more than one core.
+    scanPool_.start(scanHelpers_ >= 0 ? scanHelpers_ : std::min(availableCores() - 1, maxScanHelpers));
+    return true;
+}
+
+void ofxTarsinoMain::copyRunLists() {
+    wordCountdown = settings->wordCount;
+    // What draws no ink (blanks, characters no face of the font has) would fail every
+    // size and loosen the search for what follows.
+    chars = placeableCharacters(settings->charList, font);
+    std::vector<std::u16string> pieces;
+    splitWString(settings->wordList, u",", pieces);
+    words = placeableWords(pieces, font);
+}
+
+bool ofxTarsinoMain::loadPalettePicture() {
+    ofImage image;
+    std::string reason;
+    if (!image.loadImage(settings->srcImageName, &reason) || !image.isAllocated()) {
+        return fail(UseFailure::picture("Cannot load the source image: " + settings->srcImageName + " (" + reason +
+                                        ")"));
+    }
+    int w = 0, h = 0;
+    if (!paletteSize(settings->srcWidth, static_cast<int>(image.width()), static_cast<int>(image.height()), w, h)) {
+        return fail(UseFailure::system(
+            "The palette of " +
+            std::to_string(settings->srcWidth == 0 ? static_cast<uint64_t>(image.width()) : settings->srcWidth) +
+            " pixels wide is too large or leaves no picture."));
+    }
+    return resamplePicture(image, w, h);
+}
+
+bool ofxTarsinoMain::resamplePicture(ofImage& image, int w, int h) {
+    ofPixels pixels;
+    {
+        ofFbo fbo;
+        if (!fbo.allocate(runBufferSettings(w, h, GL_RGB))) return fail(driverFailure(w, h));
+        fbo.begin(true);
+        image.draw(0, 0, fbo.width(), fbo.height());
+        fbo.end();
+        image.clear();
+        fbo.readPixels(pixels, 0);
+    }
+    if (!pixels.isAllocated() || pixels.getWidth() != w || pixels.getHeight() != h || pixels.getNumChannels() != 3) {
+        return fail(memoryFailure(w, h));
+    }
+    width = w;
+    height = h;
+    const size_t cells = static_cast<size_t>(w) * h;
+    sourceRgb.assign(pixels.data(), pixels.data() + cells * 3);
+    return true;
+}
+
+void ofxTarsinoMain::clearCoverage() {
+    paintedPixels = 0;
+    totalPixels = width * height;
+    coverage.assign(static_cast<size_t>(totalPixels), 0);
+}
+
+void ofxTarsinoMain::copyRunSettings() {
+    minFontSize = settings->minFontSize;
+    pixelThreshold = 0;
+    colorRangeMax = settings->colorRangeEnd;
+    wordMode = settings->wordMode;
+    wordRotation = settings->wordEnableRotation;
+    charRotation = settings->charEnableRotation;
+    colorRange = settings->colorRangeStart;
+    scale = 1.0f;
+    gridStep = 5;
+    maxFontSize = analysisFontSize;
+}
+
+bool ofxTarsinoMain::allocateGlyphBuffers() {
+    glyphMask.assign(static_cast<size_t>(maskSide) * maskSide, 0);
+    inkOffsets_.assign(static_cast<size_t>(maskSide) * maskSide, 0);
+    testOrder_.assign(static_cast<size_t>(maskSide) * maskSide, 0);
+    stepText_.reserve(64);
+
+    for (int i = 0; i < glyphLevelCount; ++i) {
+        const int size = 2 << i;
+        if (!glyphFbos[i].allocate(runBufferSettings(size, size, GL_R8))) {
+            return fail(UseFailure::system("Cannot allocate the " + sizeText(size, size) + " glyph buffer."));
+        }
+        dirtyWidth_[i] = dirtyHeight_[i] = size;
+        glyphPixels[i].allocate(size, size, 1);
+        if (!glyphPixels[i].isAllocated()) return fail(UseFailure::system("Not enough memory for the glyph buffers."));
+    }
     return true;
 }
 

@@ -1,6 +1,7 @@
 // The analysis worker: covers the source picture with glyphs on its own thread and context.
 #pragma once
 
+#include "AnalysisFont.h"
 #include "AnalysisStatistics.h"
 #include "CandidateScan.h"
 #include "PlacementRecord.h"
@@ -20,6 +21,7 @@
 #include <string>
 #include <vector>
 
+class ofImage;
 class ofxTrueTypeFontUL2;
 class ProjectDatabase;
 
@@ -137,7 +139,7 @@ public:
     float minFontSize = 0;  // as set; the step never goes below smallestFontSize
     int pixelThreshold = 0;
     int colorRangeMax = 0;
-    int maxFontSize = 512;
+    int maxFontSize = analysisFontSize;
     bool wordMode = false;
     bool wordRotation = false;
     bool charRotation = false;
@@ -219,6 +221,16 @@ private:
     // back to those of the glyphs the file holds and records the message.
     void endAfterStoreFailure(const UseFailure& writerFailure);
     void setCurrentText(const std::u16string& text);
+
+    // The stages of setup, in their order; those that can fail have said why (fail()).
+    void resetDrawingState();                 // opaque white, no blending, no depth test
+    bool startRunThreads();                   // the writer, then the scan helpers
+    void copyRunLists();                      // the word countdown, the characters and words
+    bool loadPalettePicture();                // the source image at the palette size
+    bool resamplePicture(ofImage& image, int w, int h);  // drawn at w × h into sourceRgb
+    void clearCoverage();                     // nothing covered yet
+    void copyRunSettings();                   // the search's parameters from the settings
+    bool allocateGlyphBuffers();              // the mask, the cell orders and the ten levels
 
     // The stages of a step, in their order.
     bool chooseText(float& angle);            // the word or character, its angle; false: none

@@ -1,6 +1,7 @@
 // The analysis worker's placement step: choosing the text, drawing its sizes, placing it.
 #include "ofxTarsinoMain.h"
 
+#include "AnalysisFont.h"
 #include "PlaceableText.h"
 #include "WorkerLock.h"
 #include "ofGL.h"
@@ -441,7 +442,7 @@ void ofxTarsinoMain::grow() { scale = scale * 1.1f; }
 void ofxTarsinoMain::shrink() { scale = static_cast<float>(static_cast<double>(scale) * 0.93); }
 
 void ofxTarsinoMain::relaxAfterFailure() {
-    const double floorScale = static_cast<double>(usableMinFontSize(minFontSize)) * 1.2 / 512.0;
+    const double floorScale = static_cast<double>(usableMinFontSize(minFontSize)) * 1.2 / analysisFontSize;
     if (static_cast<double>(scale) < floorScale) scale = static_cast<float>(floorScale);
     if (relaxSearch(gridStep, colorRange, colorRangeMax)) {
         std::printf("fault----------STEP  %i, RANGE %i\n", gridStep, colorRange);

@@ -1,6 +1,7 @@
 // The project's two font objects, loaded from the editor's font list, and the preview strip.
 #include "EditView.h"
 
+#include "AnalysisFont.h"
 #include "Dialogs.h"
 #include "ProjectSettings.h"
 #include "ofGL.h"
@@ -14,14 +15,9 @@
 namespace {
 
 constexpr int kPreviewSize = 16;
-constexpr int kAnalysisSize = 512;
 
 bool loadPreview(ofxTrueTypeFontUL2& font, const std::string& file) {
     return font.loadFont(file, kPreviewSize, true, false, 0.3f, 0, true, "");
-}
-
-bool loadAnalysis(ofxTrueTypeFontUL2& font, const std::string& file) {
-    return font.loadFont(file, kAnalysisSize, false, true, 0.3f, 0, false, "");
 }
 
 }  // namespace
@@ -37,7 +33,7 @@ bool EditView::fontIsUsable(const std::string& path, const std::string& name, co
     // Measured as the analysis measures it: a face whose "A" has no height would make
     // the fallback scales a division by zero, so the user is told, with a reason.
     ofxTrueTypeFontUL2 probe;
-    if (loadAnalysis(probe, path) && probe.getStringBoundingBox(std::string("A"), 0, 0, 0, 0, 0).height > 0) {
+    if (loadAnalysisFont(probe, path) && probe.getStringBoundingBox(std::string("A"), 0, 0, 0, 0, 0).height > 0) {
         return true;
     }
     alertDialog(toWide("This font cannot be used (it cannot be loaded, or its letter A has no height):\n" + name +
@@ -50,12 +46,12 @@ void EditView::loadMainFace(const std::string& file) {
     // The file may be unusable (kept in a project's list) or may have gone bad since it
     // was added: an unloaded analysis font would place nothing, so the default face
     // stands in.
-    if (loadPreview(previewFont, file) && loadAnalysis(*analysisFont, file)) return;
+    if (loadPreview(previewFont, file) && loadAnalysisFont(*analysisFont, file)) return;
     ofLogError("EditView", "main font cannot be loaded, using sans-serif: " + file);
     previewFont.unloadFont();
     analysisFont->unloadFont();
     loadPreview(previewFont, "sans-serif");
-    loadAnalysis(*analysisFont, "sans-serif");
+    loadAnalysisFont(*analysisFont, "sans-serif");
 }
 
 void EditView::reloadFonts(bool fontsChanged) {
@@ -72,13 +68,13 @@ void EditView::reloadFonts(bool fontsChanged) {
 
         if (files.empty()) {
             loadPreview(previewFont, "sans-serif");
-            loadAnalysis(*analysisFont, "sans-serif");
+            loadAnalysisFont(*analysisFont, "sans-serif");
         } else if (files.size() == 1) {
             loadMainFace(files[0]);
         } else {
             std::vector<ofRectangle> boxes;
             for (const std::string& file : files) {
-                loadAnalysis(*analysisFont, file);
+                loadAnalysisFont(*analysisFont, file);
                 // An unloaded object measures an empty box (and logs why).
                 boxes.push_back(analysisFont->getStringBoundingBox(std::string("A"), 0, 0, 0, 0, 0));
                 analysisFont->unloadFont();

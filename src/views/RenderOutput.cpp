@@ -2,14 +2,12 @@
 #include "RenderView.h"
 
 #include "Dialogs.h"
-#include "PaletteProportions.h"
 #include "ProjectDatabase.h"
 #include "ProjectFolders.h"
 #include "ProjectSettings.h"
 #include "RenderBitmap.h"
 #include "RenderOutputFiles.h"
 #include "SqliteException.h"
-#include "UIPartsBase.h"
 #include "ofAppRunner.h"
 #include "ofFileUtils.h"
 #include "ofGL.h"
@@ -44,17 +42,6 @@ void appendListed(std::string& text, const char* heading, const std::vector<std:
 }
 
 }  // namespace
-
-int coupledRenderSize(int size, int margin, uint64_t along, uint64_t across) {
-    assert(along > 0 && across > 0);
-    // A margin of half the size or more leaves no picture; the other side then shows
-    // the margins alone rather than a wrapped-around product.
-    const int64_t inner = std::max<int64_t>(0, int64_t(size) - 2 * int64_t(margin));
-    // The palette's own derivation, so that the output keeps the analysed picture's proportions.
-    const float other =
-        proportionalSide(static_cast<uint64_t>(inner), along, across) + static_cast<float>(2 * int64_t(margin));
-    return truncateToInt32(other);
-}
 
 void RenderView::renderStep() {
     assert(settings && database && analysisFont && "the render screen is not wired");

@@ -1,5 +1,8 @@
-// The render's plan: tile grid, bands and preview size, in the writer's own precision.
+// The render's plan: tile grid, bands, preview size and the coupled side, in the writer's own precision.
 #include "RenderPlan.h"
+
+#include "PaletteProportions.h"
+#include "UIPartsBase.h"
 
 #include <algorithm>
 #include <cassert>
@@ -60,4 +63,15 @@ RenderExtent renderPreviewSize(int renderWidth, int renderHeight, int windowW, i
         }
     }
     return {static_cast<int>(std::max<int64_t>(1, pw)), static_cast<int>(std::max<int64_t>(1, ph))};
+}
+
+int coupledRenderSize(int size, int margin, uint64_t along, uint64_t across) {
+    assert(along > 0 && across > 0);
+    // A margin of half the size or more leaves no picture; the other side then shows
+    // the margins alone rather than a wrapped-around product.
+    const int64_t inner = std::max<int64_t>(0, int64_t(size) - 2 * int64_t(margin));
+    // The palette's own derivation, so that the output keeps the analysed picture's proportions.
+    const float other =
+        proportionalSide(static_cast<uint64_t>(inner), along, across) + static_cast<float>(2 * int64_t(margin));
+    return truncateToInt32(other);
 }

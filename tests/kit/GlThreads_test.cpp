@@ -1,6 +1,6 @@
 // Two threads, each with its own hidden window's context, draw into their own frame
 // buffers at the same time and each reads back only its own drawing.
-#include "KitTestHelpers.h"
+#include "Rgb.h"
 #include "TestSupport.h"
 #include "ofFbo.h"
 #include "ofGL.h"
@@ -57,13 +57,12 @@ std::string drawAndCheck(GLFWwindow* window, int index, std::atomic<int>& ready)
         fbo.readPixels(pixels);
         for (int py = 0; py < size; ++py) {
             for (int px = 0; px < size; ++px) {
-                auto got = pixelAt(pixels, px, py);
+                auto got = pixel(pixels, px, py);
                 bool inside = px >= x && px < x + 8 && py >= y && py < y + 8;
-                std::array<int, 4> want = inside ? std::array<int, 4>{mine.r, mine.g, mine.b, 0}
-                                                 : std::array<int, 4>{0, 0, 0, 0};
+                const Rgb want = inside ? Rgb{mine.r, mine.g, mine.b, 0} : Rgb{0, 0, 0, 0};
                 if (got != want) {
                     problems += "frame " + std::to_string(frame) + " pixel " + std::to_string(px) + "," +
-                                std::to_string(py) + " is " + std::to_string(got[0]) + "/" + std::to_string(got[2]) + "; ";
+                                std::to_string(py) + " is " + std::to_string(got.r) + "/" + std::to_string(got.b) + "; ";
                     py = px = size;
                 }
             }
@@ -103,7 +102,7 @@ TEST_F(GlThreads, EachThreadSeesOnlyItsOwnDrawing) {
         drawRectangle(0, 0, 8, 8);
         mainFbo.end();
         mainFbo.readPixels(p);
-        ASSERT_EQ(pixelAt(p, 4, 4)[0], 77);
+        ASSERT_EQ(pixel(p, 4, 4).r, 77);
     }
     for (auto& w : workers) w.join();
     EXPECT_EQ(results[0], "");

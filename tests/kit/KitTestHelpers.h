@@ -1,6 +1,7 @@
-// Helpers for the platform layer's tests: log capture and pixel access.
+// Helpers for the platform layer's tests: log capture, and pixel access as arrays.
 #pragma once
 
+#include "Rgb.h"
 #include "ofLog.h"
 #include "ofPixels.h"
 
@@ -38,11 +39,8 @@ private:
     std::vector<std::string> lines_;
 };
 
-// Channels of pixel (x, y), unused ones 0.
+// pixel() as an array, for the tests that index the channels.
 inline std::array<int, 4> pixelAt(const ofPixels& p, int x, int y) {
-    std::array<int, 4> out{0, 0, 0, 0};
-    int n = p.getNumChannels();
-    const unsigned char* d = p.data() + (static_cast<size_t>(y) * p.getWidth() + x) * n;
-    for (int i = 0; i < n; ++i) out[static_cast<size_t>(i)] = d[i];
-    return out;
+    const Rgb c = pixel(p, x, y);
+    return {c.r, c.g, c.b, c.a};
 }

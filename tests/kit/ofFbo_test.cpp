@@ -1,5 +1,6 @@
 // Frame buffers under real OpenGL: orientation, formats, multisampling, nesting, failures.
 #include "KitTestHelpers.h"
+#include "Rgb.h"
 #include "TestSupport.h"
 #include "ofFbo.h"
 #include "ofGL.h"
@@ -13,8 +14,6 @@
 #include <string>
 
 namespace {
-using Px = std::array<int, 4>;
-
 class Fbo : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { context_ = std::make_unique<GlTestContext>(32, 24); }
@@ -58,16 +57,16 @@ TEST_F(Fbo, RowZeroIsTheTopRowAsDrawnInEveryFormat) {
         ASSERT_EQ(p.getWidth(), 12);
         ASSERT_EQ(p.getHeight(), 8);
         ASSERT_EQ(p.getNumChannels(), c.channels);
-        const Px top = c.channels == 1 ? Px{200, 0, 0, 0} : c.channels == 3 ? Px{200, 100, 50, 0} : Px{200, 100, 50, 255};
-        const Px corner = c.channels == 1 ? Px{10, 0, 0, 0} : c.channels == 3 ? Px{10, 20, 30, 0} : Px{10, 20, 30, 255};
-        const Px empty = c.channels == 4 ? Px{0, 0, 0, 255} : Px{0, 0, 0, 0};
-        EXPECT_EQ(pixelAt(p, 0, 0), top);
-        EXPECT_EQ(pixelAt(p, 11, 0), top);
-        EXPECT_EQ(pixelAt(p, 6, 1), empty);
-        EXPECT_EQ(pixelAt(p, 0, 7), corner);
-        EXPECT_EQ(pixelAt(p, 2, 5), corner);
-        EXPECT_EQ(pixelAt(p, 3, 7), empty);
-        EXPECT_EQ(pixelAt(p, 11, 7), empty);
+        const Rgb top = c.channels == 1 ? Rgb{200, 0, 0, 0} : c.channels == 3 ? Rgb{200, 100, 50, 0} : Rgb{200, 100, 50, 255};
+        const Rgb corner = c.channels == 1 ? Rgb{10, 0, 0, 0} : c.channels == 3 ? Rgb{10, 20, 30, 0} : Rgb{10, 20, 30, 255};
+        const Rgb empty = c.channels == 4 ? Rgb{0, 0, 0, 255} : Rgb{0, 0, 0, 0};
+        EXPECT_EQ(pixel(p, 0, 0), top);
+        EXPECT_EQ(pixel(p, 11, 0), top);
+        EXPECT_EQ(pixel(p, 6, 1), empty);
+        EXPECT_EQ(pixel(p, 0, 7), corner);
+        EXPECT_EQ(pixel(p, 2, 5), corner);
+        EXPECT_EQ(pixel(p, 3, 7), empty);
+        EXPECT_EQ(pixel(p, 11, 7), empty);
 
         // The same rows in the byte order files are written from; only RGB buffers have it.
         ofPixels bgr;
@@ -77,9 +76,9 @@ TEST_F(Fbo, RowZeroIsTheTopRowAsDrawnInEveryFormat) {
             continue;
         }
         ASSERT_EQ(bgr.getPixelFormat(), OF_PIXELS_BGR);
-        EXPECT_EQ(pixelAt(bgr, 0, 0), (Px{50, 100, 200, 0}));
-        EXPECT_EQ(pixelAt(bgr, 2, 5), (Px{30, 20, 10, 0}));
-        EXPECT_EQ(pixelAt(bgr, 11, 7), empty);
+        EXPECT_EQ(pixel(bgr, 0, 0), (Rgb{50, 100, 200, 0}));
+        EXPECT_EQ(pixel(bgr, 2, 5), (Rgb{30, 20, 10, 0}));
+        EXPECT_EQ(pixel(bgr, 11, 7), empty);
     }
 }
 
@@ -105,17 +104,17 @@ TEST_F(Fbo, SixteenSamplesAreClampedAndResolved) {
     fbo.end();
     ofPixels p;
     fbo.readPixels(p);
-    EXPECT_EQ(pixelAt(p, 3, 8)[0], 255);
-    EXPECT_GT(pixelAt(p, 4, 8)[0], 64);
-    EXPECT_LT(pixelAt(p, 4, 8)[0], 192);
-    EXPECT_EQ(pixelAt(p, 5, 8)[0], 0);
+    EXPECT_EQ(pixel(p, 3, 8).r, 255);
+    EXPECT_GT(pixel(p, 4, 8).r, 64);
+    EXPECT_LT(pixel(p, 4, 8).r, 192);
+    EXPECT_EQ(pixel(p, 5, 8).r, 0);
 
     // Redrawing after a read resolves again.
     fbo.begin(true);
     clear(0, 255);
     fbo.end();
     fbo.readPixels(p);
-    EXPECT_EQ(pixelAt(p, 3, 8)[0], 0);
+    EXPECT_EQ(pixel(p, 3, 8).r, 0);
 }
 
 TEST_F(Fbo, AlphaBlendingMixesWithTheBuffer) {
@@ -131,12 +130,12 @@ TEST_F(Fbo, AlphaBlendingMixesWithTheBuffer) {
         drawRectangle(0, 0, 4, 4);
         fbo.end();
         fbo.readPixels(p);
-        Px got = pixelAt(p, 1, 1);
+        Rgb got = pixel(p, 1, 1);
         if (blend) {
-            EXPECT_NEAR(got[0], 128, 1);
-            EXPECT_NEAR(got[2], 127, 1);
+            EXPECT_NEAR(got.r, 128, 1);
+            EXPECT_NEAR(got.b, 127, 1);
         } else {
-            EXPECT_EQ(got, (Px{255, 0, 0, 0}));
+            EXPECT_EQ(got, (Rgb{255, 0, 0, 0}));
         }
     }
     glDisable(GL_BLEND);
@@ -190,11 +189,11 @@ TEST_F(Fbo, EndGivesBackTheOuterTargetViewportMatricesAndColour) {
 
     ofPixels p;
     outer.readPixels(p);
-    EXPECT_EQ(pixelAt(p, 0, 0), (Px{0, 0, 0, 0}));
-    EXPECT_EQ(pixelAt(p, 1, 1), (Px{0, 255, 0, 0}));
-    EXPECT_EQ(pixelAt(p, 3, 0), (Px{0, 0, 0, 0}));
+    EXPECT_EQ(pixel(p, 0, 0), (Rgb{0, 0, 0, 0}));
+    EXPECT_EQ(pixel(p, 1, 1), (Rgb{0, 255, 0, 0}));
+    EXPECT_EQ(pixel(p, 3, 0), (Rgb{0, 0, 0, 0}));
     inner.readPixels(p);
-    EXPECT_EQ(pixelAt(p, 5, 5), (Px{255, 255, 255, 0}));
+    EXPECT_EQ(pixel(p, 5, 5), (Rgb{255, 255, 255, 0}));
 }
 
 TEST_F(Fbo, BeginWithoutScreenKeepsTheMatricesAndSetsTheViewport) {
@@ -215,7 +214,7 @@ TEST_F(Fbo, BeginWithoutScreenKeepsTheMatricesAndSetsTheViewport) {
     glLoadIdentity();
     ofPixels p;
     fbo.readPixels(p);
-    EXPECT_EQ(pixelAt(p, 7, 7), (Px{10, 20, 30, 40}));
+    EXPECT_EQ(pixel(p, 7, 7), (Rgb{10, 20, 30, 40}));
 }
 
 TEST_F(Fbo, RefusedAllocationsAreLoggedAndLeaveItUnallocated) {
@@ -268,7 +267,7 @@ TEST_F(Fbo, ReadPixelsReusesAMatchingBlock) {
         fbo.end();
         fbo.readPixels(p);
         EXPECT_EQ(p.data(), block);
-        EXPECT_EQ(pixelAt(p, 6, 4)[0], i * 50);
+        EXPECT_EQ(pixel(p, 6, 4).r, i * 50);
     }
     // Odd widths read without row padding, and the pack alignment is given back.
     GLint pack = 0;
@@ -295,13 +294,13 @@ TEST_F(Fbo, DrawPutsRowZeroAtTheTopInTheCurrentColour) {
     target.end();
     ofPixels p;
     target.readPixels(p);
-    EXPECT_EQ(pixelAt(p, 2, 3), (Px{255, 0, 0, 0}));
-    EXPECT_EQ(pixelAt(p, 5, 4), (Px{255, 0, 0, 0}));
-    EXPECT_EQ(pixelAt(p, 2, 6), (Px{0, 0, 255, 0}));
-    EXPECT_EQ(pixelAt(p, 1, 3), (Px{0, 0, 0, 0}));
-    EXPECT_NEAR(pixelAt(p, 7, 1)[0], 128, 1);
-    EXPECT_NEAR(pixelAt(p, 7, 6)[2], 128, 1);
-    EXPECT_EQ(pixelAt(p, 7, 9), (Px{0, 0, 0, 0}));
+    EXPECT_EQ(pixel(p, 2, 3), (Rgb{255, 0, 0, 0}));
+    EXPECT_EQ(pixel(p, 5, 4), (Rgb{255, 0, 0, 0}));
+    EXPECT_EQ(pixel(p, 2, 6), (Rgb{0, 0, 255, 0}));
+    EXPECT_EQ(pixel(p, 1, 3), (Rgb{0, 0, 0, 0}));
+    EXPECT_NEAR(pixel(p, 7, 1).r, 128, 1);
+    EXPECT_NEAR(pixel(p, 7, 6).b, 128, 1);
+    EXPECT_EQ(pixel(p, 7, 9), (Rgb{0, 0, 0, 0}));
     GLint texture = -1;
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture);
     EXPECT_EQ(texture, 0);
@@ -320,7 +319,7 @@ TEST_F(Fbo, ReleaseAndMoveHandOverTheObjects) {
     EXPECT_EQ(b.getNumSamples(), 4);
     ofPixels p;
     b.readPixels(p);
-    EXPECT_EQ(pixelAt(p, 4, 4), (Px{90, 90, 90, 0}));
+    EXPECT_EQ(pixel(p, 4, 4), (Rgb{90, 90, 90, 0}));
     ofFbo c;
     ASSERT_TRUE(c.allocate(2, 2));
     c = std::move(b);
@@ -384,21 +383,21 @@ TEST_F(Fbo, ThrottledDrawShowsTheLastResolveWithinTheInterval) {
         target.end();
         ofPixels p;
         target.readPixels(p);
-        return pixelAt(p, 1, 1);
+        return pixel(p, 1, 1);
     };
     source.begin(true);
     clear(0, 0, 255, 255);
     source.end();
-    EXPECT_EQ(shown(3600), (Px{0, 0, 255, 0}));  // never resolved: resolved now
+    EXPECT_EQ(shown(3600), (Rgb{0, 0, 255, 0}));  // never resolved: resolved now
     source.begin(true);
     clear(255, 0, 0, 255);
     source.end();
-    EXPECT_EQ(shown(3600), (Px{0, 0, 255, 0}));  // the last resolve, an hour is not up
-    EXPECT_EQ(shown(0), (Px{255, 0, 0, 0}));
+    EXPECT_EQ(shown(3600), (Rgb{0, 0, 255, 0}));  // the last resolve, an hour is not up
+    EXPECT_EQ(shown(0), (Rgb{255, 0, 0, 0}));
     // A new allocation forgets the last resolve.
     ASSERT_TRUE(source.allocate(4, 4, GL_RGB, 4));
     source.begin(true);
     clear(0, 255, 0, 255);
     source.end();
-    EXPECT_EQ(shown(3600), (Px{0, 255, 0, 0}));
+    EXPECT_EQ(shown(3600), (Rgb{0, 255, 0, 0}));
 }

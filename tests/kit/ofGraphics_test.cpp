@@ -1,5 +1,5 @@
 // Colours, shapes, clears, styles and the screen projection, drawn and read back.
-#include "KitTestHelpers.h"
+#include "Rgb.h"
 #include "TestSupport.h"
 #include "ofFbo.h"
 #include "ofGL.h"
@@ -12,7 +12,6 @@
 #include <thread>
 
 namespace {
-using Px = std::array<int, 4>;
 
 class Graphics : public ::testing::Test {
 protected:
@@ -38,7 +37,7 @@ protected:
     static int lit(const ofPixels& p) {
         int n = 0;
         for (int y = 0; y < p.getHeight(); ++y)
-            for (int x = 0; x < p.getWidth(); ++x) n += pixelAt(p, x, y)[0] > 0;
+            for (int x = 0; x < p.getWidth(); ++x) n += pixel(p, x, y).r > 0;
         return n;
     }
     static std::unique_ptr<GlTestContext> context_;
@@ -50,7 +49,7 @@ std::unique_ptr<GlTestContext> Graphics::context_;
 TEST_F(Graphics, SetColorFormsAndClamping) {
     struct Case {
         std::function<void()> set;
-        Px expected;
+        Rgb expected;
     };
     const Case cases[] = {
         {[] { ofSetColor(100); }, {100, 100, 100, 255}},
@@ -68,8 +67,8 @@ TEST_F(Graphics, SetColorFormsAndClamping) {
             got = ofGetColor();
             drawRectangle(0, 0, 12, 12);
         });
-        EXPECT_EQ(pixelAt(p, 5, 5), c.expected) << "case " << i;
-        EXPECT_EQ((Px{got.r, got.g, got.b, got.a}), c.expected) << "case " << i;
+        EXPECT_EQ(pixel(p, 5, 5), c.expected) << "case " << i;
+        EXPECT_EQ((Rgb{got.r, got.g, got.b, got.a}), c.expected) << "case " << i;
         // The buffer's end gave back the style from before its begin.
         EXPECT_EQ(ofGetColor(), RgbaColor(255, 255, 255, 255));
     }
@@ -78,9 +77,9 @@ TEST_F(Graphics, SetColorFormsAndClamping) {
 TEST_F(Graphics, RectanglesFollowTheFillModeAndLinesTheirWidth) {
     ofPixels filled = drawn([] { drawRectangle(2, 3, 4, 5); });
     EXPECT_EQ(lit(filled), 20);
-    EXPECT_EQ(pixelAt(filled, 2, 3)[0], 255);
-    EXPECT_EQ(pixelAt(filled, 5, 7)[0], 255);
-    EXPECT_EQ(pixelAt(filled, 6, 7)[0], 0);
+    EXPECT_EQ(pixel(filled, 2, 3).r, 255);
+    EXPECT_EQ(pixel(filled, 5, 7).r, 255);
+    EXPECT_EQ(pixel(filled, 6, 7).r, 0);
 
     // An outline on pixel centres lights the border only.
     ofPixels outline = drawn([] {
@@ -88,25 +87,25 @@ TEST_F(Graphics, RectanglesFollowTheFillModeAndLinesTheirWidth) {
         drawRectangle(2.5f, 2.5f, 6, 6);
         enableFill();
     });
-    EXPECT_EQ(pixelAt(outline, 2, 5)[0], 255);
-    EXPECT_EQ(pixelAt(outline, 8, 5)[0], 255);
-    EXPECT_EQ(pixelAt(outline, 5, 2)[0], 255);
-    EXPECT_EQ(pixelAt(outline, 5, 8)[0], 255);
-    EXPECT_EQ(pixelAt(outline, 5, 5)[0], 0);
+    EXPECT_EQ(pixel(outline, 2, 5).r, 255);
+    EXPECT_EQ(pixel(outline, 8, 5).r, 255);
+    EXPECT_EQ(pixel(outline, 5, 2).r, 255);
+    EXPECT_EQ(pixel(outline, 5, 8).r, 255);
+    EXPECT_EQ(pixel(outline, 5, 5).r, 0);
     EXPECT_GE(lit(outline), 22);
     EXPECT_LE(lit(outline), 24);
     EXPECT_TRUE(isFillEnabled());
 
     ofPixels thin = drawn([] { drawLine(0, 6.5f, 12, 6.5f); });
     EXPECT_EQ(lit(thin), 12);
-    EXPECT_EQ(pixelAt(thin, 4, 6)[0], 255);
+    EXPECT_EQ(pixel(thin, 4, 6).r, 255);
     ofPixels thick = drawn([] {
         setLineWidth(3);
         drawLine(0, 6.5f, 12, 6.5f);
     });
     EXPECT_EQ(lit(thick), 36);
-    EXPECT_EQ(pixelAt(thick, 4, 5)[0], 255);
-    EXPECT_EQ(pixelAt(thick, 4, 7)[0], 255);
+    EXPECT_EQ(pixel(thick, 4, 5).r, 255);
+    EXPECT_EQ(pixel(thick, 4, 7).r, 255);
     // end() gave back the width from before begin(), in GL too.
     float width = 0;
     glGetFloatv(GL_LINE_WIDTH, &width);
@@ -117,7 +116,7 @@ TEST_F(Graphics, RectanglesFollowTheFillModeAndLinesTheirWidth) {
 TEST_F(Graphics, ClearTakesGreyOrRgbaOnTheByteScale) {
     struct Case {
         std::function<void()> clearIt;
-        Px expected;
+        Rgb expected;
     };
     const Case cases[] = {{[] { clear(128, 64); }, {128, 128, 128, 64}},
                           {[] { clear(1, 0, 0, 0); }, {1, 0, 0, 0}},
@@ -125,8 +124,8 @@ TEST_F(Graphics, ClearTakesGreyOrRgbaOnTheByteScale) {
                           {[] { clear(RgbaColor(5, 6, 7, 8)); }, {5, 6, 7, 8}}};
     for (const auto& c : cases) {
         ofPixels p = drawn(c.clearIt);
-        EXPECT_EQ(pixelAt(p, 0, 0), c.expected);
-        EXPECT_EQ(pixelAt(p, 11, 11), c.expected);
+        EXPECT_EQ(pixel(p, 0, 0), c.expected);
+        EXPECT_EQ(pixel(p, 11, 11), c.expected);
     }
 }
 

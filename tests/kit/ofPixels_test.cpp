@@ -1,5 +1,6 @@
 // Pixel blocks: layouts, copies, channel order and sizes that cannot be had.
 #include "KitTestHelpers.h"
+#include "Rgb.h"
 #include "ofPixels.h"
 
 #include <gtest/gtest.h>
@@ -90,7 +91,7 @@ TEST(Pixels, CopiesAreDeepAndMovesEmptyTheSource) {
     EXPECT_FALSE(a.isAllocated());
     EXPECT_EQ(a.getWidth(), 0);
     EXPECT_EQ(d.getWidth(), 2);
-    EXPECT_EQ(pixelAt(d, 1, 1), (std::array<int, 4>{10, 11, 12, 0}));
+    EXPECT_EQ(pixel(d, 1, 1), (Rgb{10, 11, 12, 0}));
 
     d.clear();
     EXPECT_FALSE(d.isAllocated());
@@ -103,19 +104,19 @@ TEST(Pixels, SwapRgbExchangesFirstAndThirdChannel) {
     p.setFromPixels(rgb, 2, 1, OF_PIXELS_RGB);
     p.swapRgb();
     EXPECT_EQ(p.getPixelFormat(), OF_PIXELS_BGR);
-    EXPECT_EQ(pixelAt(p, 0, 0), (std::array<int, 4>{3, 2, 1, 0}));
-    EXPECT_EQ(pixelAt(p, 1, 0), (std::array<int, 4>{6, 5, 4, 0}));
+    EXPECT_EQ(pixel(p, 0, 0), (Rgb{3, 2, 1, 0}));
+    EXPECT_EQ(pixel(p, 1, 0), (Rgb{6, 5, 4, 0}));
     p.swapRgb();
     EXPECT_EQ(p.getPixelFormat(), OF_PIXELS_RGB);
-    EXPECT_EQ(pixelAt(p, 0, 0), (std::array<int, 4>{1, 2, 3, 0}));
+    EXPECT_EQ(pixel(p, 0, 0), (Rgb{1, 2, 3, 0}));
 
     const unsigned char rgba[] = {1, 2, 3, 4};
     p.setFromPixels(rgba, 1, 1, 4);
     p.swapRgb();
-    EXPECT_EQ(pixelAt(p, 0, 0), (std::array<int, 4>{3, 2, 1, 4}));
+    EXPECT_EQ(pixel(p, 0, 0), (Rgb{3, 2, 1, 4}));
 
     const unsigned char grey[] = {9, 8};
     p.setFromPixels(grey, 2, 1, 1);
     p.swapRgb();
-    EXPECT_EQ(pixelAt(p, 0, 0)[0], 9);
+    EXPECT_EQ(pixel(p, 0, 0).r, 9);
 }

@@ -2,6 +2,7 @@
 // the triangle cache and use from two threads.
 #include "ofxTrueTypeFontUL2.h"
 
+#include "AnalysisFont.h"
 #include "TestFonts.h"
 #include "TestSupport.h"
 #include "ofGL.h"
@@ -136,10 +137,10 @@ protected:
 
 TEST(FontMeasure, BoxOfLetterAndWordAtAnalysisSize) {
     ofxTrueTypeFontUL2 font;
-    ASSERT_TRUE(font.loadFont(kSans, 512, false, true, 0.3f, 0, false, ""));
+    ASSERT_TRUE(loadAnalysisFont(font, kSans));
     EXPECT_TRUE(font.isLoaded());
     EXPECT_EQ(font.getFontSize(), 512);
-    const float em = emPixels(512);
+    const float em = emPixels(analysisFontSize);
     EXPECT_NEAR(font.getLineHeight(), kLineUnits / kUnitsPerEm * em, 0.5f);
 
     ofRectangle a = font.getStringBoundingBox(u"A", 0, 0, 0, 0, 0);
@@ -358,7 +359,7 @@ TEST_F(FontGl, CharactersNoFaceHasDrawNothing) {
     Target target(400, 200);
     ASSERT_TRUE(target.ok());
     ofxTrueTypeFontUL2 shapes, textured;
-    ASSERT_TRUE(shapes.loadFont(kSans, 512, false, true, 0.3f, 0, false, ""));
+    ASSERT_TRUE(loadAnalysisFont(shapes, kSans));
     ASSERT_TRUE(textured.loadFont(kSans, 16, true, false, 0.3f, 0, true, ""));
     const std::u16string missing[] = {u"\U0001F44D", u"\u6F22", u"\U0001F468\u200D\U0001F469\u200D\U0001F467",
                                       u"\U0001F1EF\U0001F1F5"};
@@ -383,7 +384,7 @@ TEST_F(FontGl, CharactersNoFaceHasDrawNothing) {
     EXPECT_FLOAT_EQ(gap.x, ab.x);
     EXPECT_FLOAT_EQ(gap.y, ab.y);
     EXPECT_FLOAT_EQ(gap.height, ab.height);
-    EXPECT_GT(gap.width - ab.width, 0.3f * emPixels(512));
+    EXPECT_GT(gap.width - ab.width, 0.3f * emPixels(analysisFontSize));
     // Drawn, nothing lies between the A and the B.
     target.clear();
     const float scale = 0.15f, penX = 10, penY = 150;
@@ -436,7 +437,7 @@ TEST_F(FontGl, HebrewWordsDrawFromRightToLeft) {
     Target target(400, 120);
     ASSERT_TRUE(target.ok());
     ofxTrueTypeFontUL2 font;
-    ASSERT_TRUE(font.loadFont(kSans, 512, false, true, 0.3f, 0, false, ""));
+    ASSERT_TRUE(loadAnalysisFont(font, kSans));
     const float scale = 0.12f, penX = 20, penY = 100;
     auto drawAt = [&](const std::u16string& text, float x) {
         glPushMatrix();
@@ -451,7 +452,7 @@ TEST_F(FontGl, HebrewWordsDrawFromRightToLeft) {
         drawAt(word, 0);
         const std::vector<unsigned char> drawn = target.red();
         target.clear();
-        const auto pens = harfBuzzPens(kSans, emPixels(512), word);
+        const auto pens = harfBuzzPens(kSans, emPixels(analysisFontSize), word);
         ASSERT_EQ(pens.size(), word.size());
         EXPECT_EQ(pens.front().first, word.substr(word.size() - 1));
         for (const auto& letter : pens) drawAt(letter.first, letter.second);
@@ -470,7 +471,7 @@ TEST_F(FontGl, ShapesFillWhereTheBoxSays) {
     Target target(400, 300);
     ASSERT_TRUE(target.ok());
     ofxTrueTypeFontUL2 font;
-    ASSERT_TRUE(font.loadFont(kSans, 512, false, true, 0.3f, 0, false, ""));
+    ASSERT_TRUE(loadAnalysisFont(font, kSans));
     struct Case {
         std::u16string text;
         float scale, penX, penY;
@@ -523,8 +524,8 @@ TEST_F(FontGl, GlyphsAreTessellatedOncePerDetailLevel) {
     Target target(64, 64);
     ASSERT_TRUE(target.ok());
     ofxTrueTypeFontUL2 font;
-    ASSERT_TRUE(font.loadFont(kSans, 512, false, true, 0.3f, 0, false, ""));
-    const float tiny = 2.0f / emPixels(512);  // the em drawn 2 pixels high
+    ASSERT_TRUE(loadAnalysisFont(font, kSans));
+    const float tiny = 2.0f / emPixels(analysisFontSize);  // the em drawn 2 pixels high
     auto drawAt = [&](float scale, int times) {
         for (int i = 0; i < times; ++i) {
             glPushMatrix();
@@ -591,7 +592,7 @@ TEST(FontThreads, MeasureAndDrawFromTwoThreads) {
     glfwMakeContextCurrent(nullptr);
 
     ofxTrueTypeFontUL2 font;
-    ASSERT_TRUE(font.loadFont(kSans, 512, false, true, 0.3f, 0, false, ""));
+    ASSERT_TRUE(loadAnalysisFont(font, kSans));
     ASSERT_TRUE(font.addFont(kSansBold, 0.9f, 0.01f));
     const std::u16string texts[] = {u"A", u"word", u"Zebra", u"\u01C4x", u"g"};
     std::vector<ofRectangle> expected;
@@ -626,7 +627,7 @@ TEST(FontThreads, MeasureAndDrawFromTwoThreads) {
         glfwMakeContextCurrent(nullptr);
     }
     font.unloadFont();
-    ASSERT_TRUE(font.loadFont(kSans, 512, false, true, 0.3f, 0, false, ""));
+    ASSERT_TRUE(loadAnalysisFont(font, kSans));
     ASSERT_TRUE(font.addFont(kSansBold, 0.9f, 0.01f));
 
     std::thread worker(drawer, workerGl.window(), 0.01f);

@@ -1,5 +1,6 @@
 // Paged drawing of stored glyphs with real OpenGL and a real font: paging, filters,
 // colour, placement and the state given back after a failure.
+#include "AnalysisFont.h"
 #include "ProjectDatabase.h"
 #include "RandomGlyphs.h"
 #include "SqliteException.h"
@@ -25,7 +26,7 @@ class ProjectDatabaseDraw : public ::testing::Test {
 protected:
     void SetUp() override {
         // Loaded as the analysis font is: outlines, no texture.
-        ASSERT_TRUE(font.loadFont(dejaVuFont("DejaVuSans.ttf"), 512, false, true, 0.3f, 0, false));
+        ASSERT_TRUE(loadAnalysisFont(font, dejaVuFont("DejaVuSans.ttf")));
         ASSERT_TRUE(target.allocate(64, 64, GL_RGBA));
         db.open(dir.file("p.osproj"));
     }
@@ -352,7 +353,7 @@ TEST_F(ProjectDatabaseDraw, GlyphsWhoseCurvesPassTheirPointsKeepTheirInkAtLargeS
     constexpr int depth = 24;        // of the target, across the side the glyph lies beyond
     for (const Case& c : cases) {
         SCOPED_TRACE(c.font);
-        ASSERT_TRUE(font.loadFont(testFont(c.font), 512, false, true, 0.3f, 0, false));
+        ASSERT_TRUE(loadAnalysisFont(font, testFont(c.font)));
         const ofRectangle ink = font.getStringBoundingBox(std::u16string(c.text), 0, 0);
         const float w = ink.width * zoom, h = ink.height * zoom;
         int inked = 0;

@@ -2,6 +2,7 @@
 // depends on what the machine has installed. Header-only, so the benchmarks can use it too.
 #pragma once
 
+#include "AnalysisFont.h"
 #include "ofxTrueTypeFontUL2.h"
 
 #include <filesystem>
@@ -21,10 +22,10 @@ inline std::string testFont(const std::string& name) {
 // fontconfig file lists, so a face named by file and one found by family are the same file.
 inline std::string dejaVuFont(const std::string& file) { return testFont("dejavu/" + file); }
 
-// The analysis font as the program loads it: DejaVu Sans as outlines, no textures, size 512.
+// The analysis font as the program loads it (loadAnalysisFont), from DejaVu Sans.
 inline ofxTrueTypeFontUL2& analysisFont() {
     static ofxTrueTypeFontUL2 font;
-    static const bool loaded = font.loadFont(dejaVuFont("DejaVuSans.ttf"), 512, false, true, 0.3f, 0, false, "");
+    static const bool loaded = loadAnalysisFont(font, dejaVuFont("DejaVuSans.ttf"));
     if (!loaded) throw std::runtime_error("cannot load the analysis font");
     return font;
 }

@@ -17,7 +17,7 @@ InkBox inkIn(const ofPixels& px, int x0, int y0, int x1, int y1) {
     InkBox box;
     for (int y = y0; y < y1; ++y)
         for (int x = x0; x < x1; ++x)
-            if (isInk(pixelAt(px, x, y), 100)) {
+            if (isInk(pixel(px, x, y), 100)) {
                 box.left = std::min(box.left, x);
                 box.right = std::max(box.right, x);
                 box.top = std::min(box.top, y);
@@ -31,7 +31,7 @@ TEST_F(ButtonTest, FillFollowsTheStateAndTheOutlineIsOnePixel) {
     button.setRect(40, 30, 100, 50);  // no label: the centre shows the fill alone
     TestView view;
     view.addPart(&button);
-    struct Case { const char* what; std::vector<char> steps; Rgba fill; };
+    struct Case { const char* what; std::vector<char> steps; Rgb fill; };
     // 'i' moves inside, 'o' outside, 'p' presses, 'r' releases.
     const Case cases[] = {
         {"idle: transparent", {'o'}, {0, 0, 0, 255}},
@@ -53,17 +53,17 @@ TEST_F(ButtonTest, FillFollowsTheStateAndTheOutlineIsOnePixel) {
             view.draw();
         }
         const ofPixels px = frame(view);
-        EXPECT_EQ(pixelAt(px, 90, 55), c.fill);
-        EXPECT_EQ(pixelAt(px, 41, 55), c.fill);
-        const Rgba white{255, 255, 255, 255}, black{0, 0, 0, 255};
+        EXPECT_EQ(pixel(px, 90, 55), c.fill);
+        EXPECT_EQ(pixel(px, 41, 55), c.fill);
+        const Rgb white{255, 255, 255, 255}, black{0, 0, 0, 255};
         // The outline runs through the first and last pixels the hit test counts.
-        EXPECT_EQ(pixelAt(px, 40, 55), white);
-        EXPECT_EQ(pixelAt(px, 140, 55), white);
-        EXPECT_EQ(pixelAt(px, 90, 30), white);
-        EXPECT_EQ(pixelAt(px, 90, 80), white);
-        EXPECT_EQ(pixelAt(px, 39, 55), black);
-        EXPECT_EQ(pixelAt(px, 141, 55), black);
-        EXPECT_EQ(pixelAt(px, 90, 81), black);
+        EXPECT_EQ(pixel(px, 40, 55), white);
+        EXPECT_EQ(pixel(px, 140, 55), white);
+        EXPECT_EQ(pixel(px, 90, 30), white);
+        EXPECT_EQ(pixel(px, 90, 80), white);
+        EXPECT_EQ(pixel(px, 39, 55), black);
+        EXPECT_EQ(pixel(px, 141, 55), black);
+        EXPECT_EQ(pixel(px, 90, 81), black);
     }
     EXPECT_FALSE(button.fired) << "no click: every press ended outside";
 }
@@ -208,7 +208,7 @@ TEST_F(CheckBoxTest, MarkFillsTheBoxThreePixelsInside) {
         int minX = 1 << 30, maxX = -1, minY = 1 << 30, maxY = -1;
         for (int y = 0; y < px.getHeight(); ++y)
             for (int x = 0; x < px.getWidth(); ++x) {
-                const Rgba c = pixelAt(px, x, y);
+                const Rgb c = pixel(px, x, y);
                 if (c.g > 128 && c.r < 64 && c.b < 64) {
                     minX = std::min(minX, x);
                     maxX = std::max(maxX, x);
@@ -224,7 +224,7 @@ TEST_F(CheckBoxTest, MarkFillsTheBoxThreePixelsInside) {
         EXPECT_EQ(maxX, 46) << "14 pixels wide";
         EXPECT_EQ(minY, 43);
         EXPECT_EQ(maxY, 56) << "14 pixels high";
-        EXPECT_EQ(pixelAt(px, 40, 50), (Rgba{0, 255, 0, 255})) << "drawn untinted";
+        EXPECT_EQ(pixel(px, 40, 50), (Rgb{0, 255, 0, 255})) << "drawn untinted";
     }
 }
 

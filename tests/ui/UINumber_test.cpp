@@ -178,8 +178,8 @@ TEST_F(NumberFocusTest, CaretBlinksOnlyWhileFocused) {
     const float boxWidth = widgetFont.getStringBoundingBox(field.label, 0, 0, 0, 0, 0).width;
     EXPECT_EQ(field.caretX, static_cast<int>(100 + field.labelX + boxWidth + 3));
     const auto caretShown = [&](const ofPixels& px) {
-        const Rgba white{255, 255, 255, 255};
-        return pixelAt(px, field.caretX, 50 + 5) == white && pixelAt(px, field.caretX, 50 + 20) == white;
+        const Rgb white{255, 255, 255, 255};
+        return pixel(px, field.caretX, 50 + 5) == white && pixel(px, field.caretX, 50 + 20) == white;
     };
     struct Case { const char* what; bool focus; uint64_t from, to; bool shown; };
     const Case cases[] = {
@@ -197,9 +197,9 @@ TEST_F(NumberFocusTest, CaretBlinksOnlyWhileFocused) {
         const ofPixels px = frameInPhase(c.from, c.to);
         EXPECT_EQ(caretShown(px), c.shown);
         if (c.shown) {
-            EXPECT_FALSE(isInk(pixelAt(px, field.caretX, 50 + 2))) << "starts 4 pixels below the top";
-            EXPECT_FALSE(isInk(pixelAt(px, field.caretX, 50 + 25 - 2))) << "ends 3 pixels above the bottom";
-            EXPECT_FALSE(isInk(pixelAt(px, field.caretX + 1, 50 + 5))) << "one pixel wide";
+            EXPECT_FALSE(isInk(pixel(px, field.caretX, 50 + 2))) << "starts 4 pixels below the top";
+            EXPECT_FALSE(isInk(pixel(px, field.caretX, 50 + 25 - 2))) << "ends 3 pixels above the bottom";
+            EXPECT_FALSE(isInk(pixel(px, field.caretX + 1, 50 + 5))) << "one pixel wide";
         }
     }
 }

@@ -19,13 +19,13 @@ protected:
         int right = -1;
         for (int y = std::max(0, y0); y < std::min(y1, px.getHeight()); ++y)
             for (int x = 0; x < px.getWidth(); ++x)
-                if (isInk(pixelAt(px, x, y))) right = std::max(right, x);
+                if (isInk(pixel(px, x, y))) right = std::max(right, x);
         return right;
     }
     static int leftmostInk(const ofPixels& px) {
         for (int x = 0; x < px.getWidth(); ++x)
             for (int y = 0; y < px.getHeight(); ++y)
-                if (isInk(pixelAt(px, x, y))) return x;
+                if (isInk(pixel(px, x, y))) return x;
         return -1;
     }
 };
@@ -40,7 +40,7 @@ TEST_F(TextFieldTest, EmptyTextGivesAnOpaqueBlackBuffer) {
     const ofPixels px = buffer(field);
     for (int y = 0; y < px.getHeight(); ++y)
         for (int x = 0; x < px.getWidth(); ++x)
-            ASSERT_EQ(pixelAt(px, x, y), (Rgba{0, 0, 0, 255})) << x << ", " << y;
+            ASSERT_EQ(pixel(px, x, y), (Rgb{0, 0, 0, 255})) << x << ", " << y;
     EXPECT_TRUE(field.label.empty());
 }
 
@@ -96,11 +96,11 @@ TEST_F(TextFieldTest, BufferIsAddedOverTheFillAndBlendingIsRestored) {
     view.addPart(&field);
     moveTo(150, 60);  // hovered: grey 30 fill under the text
     const ofPixels px = frame(view);
-    EXPECT_EQ(pixelAt(px, 150, 70), (Rgba{30, 30, 30, 255})) << "black adds nothing to the fill";
-    EXPECT_EQ(pixelAt(px, 20, 50), (Rgba{255, 255, 255, 255})) << "outline";
+    EXPECT_EQ(pixel(px, 150, 70), (Rgb{30, 30, 30, 255})) << "black adds nothing to the fill";
+    EXPECT_EQ(pixel(px, 20, 50), (Rgb{255, 255, 255, 255})) << "outline";
     int brightest = 0;
     for (int y = 20; y < 50; ++y)
-        for (int x = 25; x < 80; ++x) brightest = std::max(brightest, pixelAt(px, x, y).r);
+        for (int x = 25; x < 80; ++x) brightest = std::max(brightest, pixel(px, x, y).r);
     EXPECT_EQ(brightest, 255) << "the white text on top";
     GLint src = 0, dst = 0;
     glGetIntegerv(GL_BLEND_SRC_RGB, &src);

@@ -2,6 +2,7 @@
 // mouse state, and screens drawn into a frame buffer to read back.
 #pragma once
 
+#include "Rgb.h"
 #include "TestSupport.h"
 #include "UIPartsBase.h"
 #include "UIViewBase.h"
@@ -58,23 +59,7 @@ public:
     }
 };
 
-struct Rgba {
-    int r, g, b, a;
-    bool operator==(const Rgba& o) const { return r == o.r && g == o.g && b == o.b && a == o.a; }
-};
-
-inline std::ostream& operator<<(std::ostream& os, const Rgba& c) {
-    return os << "(" << c.r << ", " << c.g << ", " << c.b << ", " << c.a << ")";
-}
-
-inline Rgba pixelAt(const ofPixels& px, int x, int y) {
-    const unsigned char* p = px.data() + (static_cast<size_t>(y) * px.getWidth() + x) * px.getNumChannels();
-    if (px.getNumChannels() == 1) return {p[0], p[0], p[0], 255};
-    if (px.getNumChannels() == 3) return {p[0], p[1], p[2], 255};
-    return {p[0], p[1], p[2], p[3]};
-}
-
-inline bool isInk(const Rgba& c, int level = 64) { return c.r > level || c.g > level || c.b > level; }
+inline bool isInk(const Rgb& c, int level = 64) { return c.r > level || c.g > level || c.b > level; }
 
 class WidgetTest : public ::testing::Test {
 protected:
