@@ -184,10 +184,14 @@ TEST(GtkFileDialogs, OpenReturnsTypedExistingFile) {
     const std::string file = dir.file("typed.png");
     writeFile(file);
     // The pauses let the chooser finish loading its folder, which would otherwise take the keys.
+    // The name is typed in the folder the chooser starts in (that of a file no longer there):
+    // a full path would have the location bar's completion list every sibling of the temporary
+    // folder as it is typed, and GTK keeps some of those names when the dialog closes, which the
+    // leak checker then reports.
     Driver driver("Select Image File",
-                  {"sleep 1", "key ctrl+l", "type --delay 20 '" + file + "'", "sleep 1", "key Return"});
+                  {"sleep 1", "key ctrl+l", "type --delay 20 'typed.png'", "sleep 1", "key Return"});
     Watchdog watchdog("Select Image File");
-    const FileDialogResult r = openFileDialog("Select Image File", false, "", kPictures);
+    const FileDialogResult r = openFileDialog("Select Image File", false, dir.file("moved.png"), kPictures);
     EXPECT_TRUE(driver.finished()) << driver.failure();
     EXPECT_FALSE(watchdog.fired()) << (watchdog.seen() ? "the window showed" : "the window never showed");
     EXPECT_TRUE(r.succeeded);
