@@ -63,10 +63,11 @@ public:
 private:
     // One character of a paragraph with what the bidirectional ordering found for it.
     struct CharInfo {
-        uint32_t start, units;
+        uint32_t start, units;  // no units: a tab or other separator that draws nothing
         uint16_t face;
-        uint8_t type;   // strong left-to-right, strong right-to-left, number, neutral
-        uint8_t level;  // 0 left to right; 1 right to left; 2 left to right inside right to left
+        uint8_t type;      // bidirectional class from the Unicode data
+        uint8_t resolved;  // the class the weak rules leave
+        uint8_t level;     // 0 left to right; 1 right to left; 2 left to right inside right to left
         hb_script_t script;
     };
     struct Run {

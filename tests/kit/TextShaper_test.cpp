@@ -111,6 +111,44 @@ TEST(TextShaper, RightToLeftWordsAreDrawnInHarfBuzzOrder) {
     EXPECT_EQ(hebrew.front().cluster, 3u);
 }
 
+// Numbers in mixed text keep their separators, signs and units: the clusters come out in
+// the visual order the Unicode bidirectional rules give (checked against a reference
+// implementation). Each order is written as the characters from left to right, a cluster
+// by its first character; an editor shows its right-to-left letters turned back.
+TEST(TextShaper, NumbersKeepTheirSeparatorsInMixedDirections) {
+    Faces faces;
+    faces.add(dejaVuFont("DejaVuSans.ttf"));
+    TextShaper shaper;
+    struct Case {
+        const char* name;
+        std::u16string text, visual;
+    } cases[] = {
+        {"a decimal point", u"שלום 1.5", u"1.5 םולש"},
+        {"a Latin line with a Hebrew word and a number", u"abc שלום 1.5", u"abc 1.5 םולש"},
+        {"a time", u"שלום 12:30", u"12:30 םולש"},
+        {"a percentage", u"שלום 5%", u"5% םולש"},
+        {"a currency sign before the number", u"שלום $5", u"$5 םולש"},
+        {"a minus sign before a number stays on its right", u"שלום -5", u"5- םולש"},
+        {"a minus sign between numbers", u"שלום 3-1", u"3-1 םולש"},
+        {"numbers in a list", u"שלום 1, 2", u"2 ,1 םולש"},
+        {"a mark on a digit before a unit", u"שלום 5\u0301%", u"5% םולש"},
+        {"Arabic with Arabic-Indic digits", u"مرحبا ١٢.٥", u"١٢.٥ ابحرم"},
+        {"European digits after Arabic letters", u"مرحبا 12.5", u"12.5 ابحرم"},
+        {"a plus between them is no part of an Arabic number", u"مرحبا 1+2", u"2+1 ابحرم"},
+        {"a tab ends the blanks before it", u"שלום abc \tdef", u"def abc םולש"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::u16string visual;
+        const ShapedGlyph* previous = nullptr;
+        for (const ShapedGlyph& g : shaper.shape(c.text, faces.list)) {
+            if (!previous || g.cluster != previous->cluster) visual += c.text[g.cluster];
+            previous = &g;
+        }
+        EXPECT_EQ(toNarrow(visual), toNarrow(c.visual));
+    }
+}
+
 // A mark typed alone draws alone: HarfBuzz would put it on a dotted circle (U+25CC) in
 // the scripts it shapes by syllables, such as N'Ko, whose marks DejaVu Sans has.
 TEST(TextShaper, LoneMarksDrawWithoutADottedCircle) {
