@@ -35,7 +35,8 @@ bool isBreakSpace(char16_t c) { return c == u' ' || c == u'\t' || c == 0x3000; }
 enum : uint8_t { kL, kR, kAL, kEN, kAN, kES, kET, kCS, kNSM, kB, kS, kWS, kON };
 
 // The characters whose class is not that of their script's direction, from UnicodeData's
-// Bidi_Class: digits, signs, separators and blanks (the rest of Common is ON). Sorted.
+// Bidi_Class: digits, signs, separators, blanks and the Arabic marks of Common script;
+// the rest of Common is L for letters (not modifiers) and private use, ON otherwise. Sorted.
 struct ClassRange {
     uint32_t first, last;
     uint8_t type;
@@ -47,7 +48,8 @@ constexpr ClassRange kClassRanges[] = {
     {0x2E, 0x2F, kCS},      {0x30, 0x39, kEN},      {0x3A, 0x3A, kCS},      {0x85, 0x85, kB},
     {0xA0, 0xA0, kCS},      {0xA2, 0xA5, kET},      {0xB0, 0xB1, kET},      {0xB2, 0xB3, kEN},
     {0xB9, 0xB9, kEN},      {0x58F, 0x58F, kET},    {0x600, 0x605, kAN},    {0x609, 0x60A, kET},
-    {0x60C, 0x60C, kCS},    {0x61C, 0x61C, kAL},    {0x660, 0x669, kAN},    {0x66A, 0x66A, kET},
+    {0x60C, 0x60C, kCS},    {0x61B, 0x61C, kAL},    {0x61F, 0x61F, kAL},    {0x640, 0x640, kAL},
+    {0x660, 0x669, kAN},    {0x66A, 0x66A, kET},
     {0x66B, 0x66C, kAN},    {0x6DD, 0x6DD, kAN},    {0x6F0, 0x6F9, kEN},    {0x890, 0x891, kAN},
     {0x8E2, 0x8E2, kAN},    {0x9F2, 0x9F3, kET},    {0x9FB, 0x9FB, kET},    {0xAF1, 0xAF1, kET},
     {0xBF9, 0xBF9, kET},    {0xE3F, 0xE3F, kET},    {0x1680, 0x1680, kWS},  {0x17DB, 0x17DB, kET},
@@ -61,9 +63,16 @@ constexpr ClassRange kClassRanges[] = {
     {0xFF03, 0xFF05, kET},  {0xFF0B, 0xFF0B, kES},  {0xFF0C, 0xFF0C, kCS},  {0xFF0D, 0xFF0D, kES},
     {0xFF0E, 0xFF0F, kCS},  {0xFF10, 0xFF19, kEN},  {0xFF1A, 0xFF1A, kCS},  {0xFFE0, 0xFFE1, kET},
     {0xFFE5, 0xFFE6, kET},  {0x102E1, 0x102FB, kEN}, {0x10D30, 0x10D39, kAN}, {0x10E60, 0x10E7E, kAN},
-    {0x11FDD, 0x11FE0, kET}, {0x1D7CE, 0x1D7FF, kEN}, {0x1E2FF, 0x1E2FF, kET}, {0x1F100, 0x1F10A, kEN},
-    {0x1FBF0, 0x1FBF9, kEN},
+    {0x11FDD, 0x11FE0, kET}, {0x1D7CE, 0x1D7FF, kEN}, {0x1E2FF, 0x1E2FF, kET}, {0x1EC71, 0x1ECB4, kAL},
+    {0x1ED01, 0x1ED3D, kAL}, {0x1F100, 0x1F10A, kEN}, {0x1FBF0, 0x1FBF9, kEN},
 };
+
+constexpr bool rangesSorted() {
+    for (size_t i = 1; i < std::size(kClassRanges); ++i)
+        if (kClassRanges[i].first <= kClassRanges[i - 1].last) return false;
+    return true;
+}
+static_assert(rangesSorted(), "the class ranges are searched by halves");
 
 // Letters of the scripts written with Arabic letters' rules (AL, not R).
 bool isArabicLetterScript(hb_script_t s) {
@@ -83,7 +92,14 @@ uint8_t bidiClass(hb_unicode_funcs_t* unicode, uint32_t cp, hb_script_t script) 
     if (script == HB_SCRIPT_INHERITED || category == HB_UNICODE_GENERAL_CATEGORY_NON_SPACING_MARK ||
         category == HB_UNICODE_GENERAL_CATEGORY_ENCLOSING_MARK)
         return kNSM;
-    if (!isRealScript(script)) return kON;
+    if (!isRealScript(script)) {
+        const bool letter = category == HB_UNICODE_GENERAL_CATEGORY_LOWERCASE_LETTER ||
+                            category == HB_UNICODE_GENERAL_CATEGORY_OTHER_LETTER ||
+                            category == HB_UNICODE_GENERAL_CATEGORY_TITLECASE_LETTER ||
+                            category == HB_UNICODE_GENERAL_CATEGORY_UPPERCASE_LETTER ||
+                            category == HB_UNICODE_GENERAL_CATEGORY_PRIVATE_USE;
+        return letter ? kL : kON;
+    }
     if (hb_script_get_horizontal_direction(script) != HB_DIRECTION_RTL) return kL;
     return isArabicLetterScript(script) ? kAL : kR;
 }
@@ -297,7 +313,8 @@ void TextShaper::shapeRun(const std::u16string& text, const FontFace& face, Run&
 
 // Runs of characters with the same face, level and script (neutrals and marks join the
 // script around them), cut where a character without a glyph lies between; shaped in
-// their own direction, then laid out from left to right in visual order.
+// their own direction, then laid out from left to right in visual order. A tab is a run
+// without glyphs, so that the runs beside it turn round apart.
 void TextShaper::shapeParagraph(const std::u16string& text, const std::vector<std::unique_ptr<FontFace>>& faces,
                                 std::vector<ShapedGlyph>& out) {
     if (chars_.empty()) return;
@@ -306,9 +323,8 @@ void TextShaper::shapeParagraph(const std::u16string& text, const std::vector<st
     runGlyphs_.clear();
     hb_script_t runScript = HB_SCRIPT_INVALID;
     for (const CharInfo& c : chars_) {
-        if (c.units == 0) continue;
         bool joins = false;
-        if (!runs_.empty()) {
+        if (!runs_.empty() && c.units > 0) {
             const Run& r = runs_.back();
             joins = r.start + r.length == c.start && r.face == c.face && r.level == c.level &&
                     (!isRealScript(c.script) || !isRealScript(runScript) || c.script == runScript);
@@ -323,7 +339,10 @@ void TextShaper::shapeParagraph(const std::u16string& text, const std::vector<st
     }
     uint8_t maxLevel = 0;
     for (Run& r : runs_) {
-        shapeRun(text, *faces[r.face], r);
+        if (r.length > 0)
+            shapeRun(text, *faces[r.face], r);
+        else
+            r.first = r.end = runGlyphs_.size();
         maxLevel = std::max(maxLevel, r.level);
     }
     // From the highest level down to 1, every stretch of runs at that level or above

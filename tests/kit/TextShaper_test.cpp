@@ -111,11 +111,12 @@ TEST(TextShaper, RightToLeftWordsAreDrawnInHarfBuzzOrder) {
     EXPECT_EQ(hebrew.front().cluster, 3u);
 }
 
-// Numbers in mixed text keep their separators, signs and units: the clusters come out in
-// the visual order the Unicode bidirectional rules give (checked against a reference
-// implementation). Each order is written as the characters from left to right, a cluster
-// by its first character; an editor shows its right-to-left letters turned back.
-TEST(TextShaper, NumbersKeepTheirSeparatorsInMixedDirections) {
+// Mixed text comes out in the visual order the Unicode bidirectional rules give (checked
+// against a reference implementation): numbers keep their separators, signs and units, and
+// letters and Arabic punctuation of no script of their own are strong. Each order is
+// written as the characters from left to right, a cluster by its first character; an
+// editor shows its right-to-left letters turned back.
+TEST(TextShaper, MixedTextIsOrderedByTheBidirectionalRules) {
     Faces faces;
     faces.add(dejaVuFont("DejaVuSans.ttf"));
     TextShaper shaper;
@@ -136,6 +137,10 @@ TEST(TextShaper, NumbersKeepTheirSeparatorsInMixedDirections) {
         {"European digits after Arabic letters", u"مرحبا 12.5", u"12.5 ابحرم"},
         {"a plus between them is no part of an Arabic number", u"مرحبا 1+2", u"2+1 ابحرم"},
         {"a tab ends the blanks before it", u"שלום abc \tdef", u"def abc םולש"},
+        {"a tab between numbers parts them", u"שלום 1\t2", u"21 םולש"},
+        {"an Arabic question mark before digits in a Latin line", u"abc ؟12", u"abc 12؟"},
+        {"a letterlike symbol starts a Latin line", u"ℝ שלום", u"ℝ םולש"},
+        {"a private-use character starts a Latin line", u"\uE000 שלום", u"\uE000 םולש"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
