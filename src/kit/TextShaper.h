@@ -2,11 +2,13 @@
 // the first face that has it, and caches the result per text. Knows no OpenGL.
 //
 // Right-to-left scripts (Hebrew, Arabic, ...) are shaped right to left and each paragraph
-// (the text between line breaks) is put in visual order: a plain form of the Unicode
-// bidirectional algorithm, without explicit embeddings, in the direction of the
-// paragraph's first letter. A paragraph that wrapping splits is ordered as a whole, so a
-// right-to-left one fills its first line from its left end. A mark typed alone is shaped
-// alone, never on a dotted circle.
+// (the text between line breaks) is put in visual order by the Unicode bidirectional
+// algorithm without explicit embeddings or bracket pairs: in the direction of the
+// paragraph's first letter, numbers keeping their separators, signs and units ("1.5",
+// "12:30", "5%", "$5"), Arabic-Indic digits as Arabic numbers, and tabs putting the blanks
+// before them at the paragraph's level. A paragraph that wrapping splits is ordered as a
+// whole, so a right-to-left one fills its first line from its left end. A mark typed
+// alone is shaped alone, never on a dotted circle.
 //
 // Not thread-safe: used under the owning font's lock.
 #pragma once
