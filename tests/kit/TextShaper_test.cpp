@@ -43,6 +43,14 @@ std::vector<Drawn> drawnBy(const std::vector<ShapedGlyph>& glyphs) {
     return out;
 }
 
+// The clusters of text in the order the glyphs give them, each by its first character.
+std::u16string clustersInOrder(const std::vector<ShapedGlyph>& glyphs, const std::u16string& text) {
+    std::u16string out;
+    for (size_t i = 0; i < glyphs.size(); ++i)
+        if (i == 0 || glyphs[i].cluster != glyphs[i - 1].cluster) out += text[glyphs[i].cluster];
+    return out;
+}
+
 // HarfBuzz's own shaping of each piece with the face, direction and script guessed from
 // the piece itself, the pieces laid one after the other from left to right.
 std::vector<Drawn> harfBuzzShaping(const FontFace& face, const std::vector<std::u16string>& pieces) {
@@ -114,8 +122,8 @@ TEST(TextShaper, RightToLeftWordsAreDrawnInHarfBuzzOrder) {
 // Mixed text comes out in the visual order the Unicode bidirectional rules give (checked
 // against a reference implementation): numbers keep their separators, signs and units, and
 // letters and Arabic punctuation of no script of their own are strong. Each order is
-// written as the characters from left to right, a cluster by its first character; an
-// editor shows its right-to-left letters turned back.
+// written as the clusters' characters from left to right; an editor shows its
+// right-to-left letters turned back.
 TEST(TextShaper, MixedTextIsOrderedByTheBidirectionalRules) {
     Faces faces;
     faces.add(dejaVuFont("DejaVuSans.ttf"));
@@ -142,16 +150,8 @@ TEST(TextShaper, MixedTextIsOrderedByTheBidirectionalRules) {
         {"a letterlike symbol starts a Latin line", u"ℝ שלום", u"ℝ םולש"},
         {"a private-use character starts a Latin line", u"\uE000 שלום", u"\uE000 םולש"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::u16string visual;
-        const ShapedGlyph* previous = nullptr;
-        for (const ShapedGlyph& g : shaper.shape(c.text, faces.list)) {
-            if (!previous || g.cluster != previous->cluster) visual += c.text[g.cluster];
-            previous = &g;
-        }
-        EXPECT_EQ(toNarrow(visual), toNarrow(c.visual));
-    }
+    for (const Case& c : cases)
+        EXPECT_EQ(toNarrow(clustersInOrder(shaper.shape(c.text, faces.list), c.text)), toNarrow(c.visual)) << c.name;
 }
 
 // A mark typed alone draws alone: HarfBuzz would put it on a dotted circle (U+25CC) in
