@@ -3,6 +3,7 @@
 #include "TextShaper.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace {
 // One character of the text: its code point and where it starts; 0 for no glyph.
@@ -29,17 +30,93 @@ bool givesNoGlyph(uint32_t cp) { return cp == 0 || cp < 0x20 || cp == 0x7F; }
 
 bool isBreakSpace(char16_t c) { return c == u' ' || c == u'\t' || c == 0x3000; }
 
-// Bidirectional types, as far as the ordering here tells them apart.
-enum : uint8_t { kLeft, kRight, kNumber, kNeutral };
+// Bidirectional classes (Bidi_Class of the Unicode data) as far as the ordering here
+// tells them apart; explicit embeddings and isolates count as other neutrals.
+enum : uint8_t { kL, kR, kAL, kEN, kAN, kES, kET, kCS, kNSM, kB, kS, kWS, kON };
+
+// The characters whose class is not that of their script's direction, from UnicodeData's
+// Bidi_Class: digits, signs, separators, blanks and the Arabic marks of Common script;
+// the rest of Common is L for letters (not modifiers) and private use, ON otherwise. Sorted.
+struct ClassRange {
+    uint32_t first, last;
+    uint8_t type;
+};
+constexpr ClassRange kClassRanges[] = {
+    {0x09, 0x09, kS},         {0x0A, 0x0A, kB},         {0x0B, 0x0B, kS},         {0x0C, 0x0C, kWS},
+    {0x0D, 0x0D, kB},         {0x1C, 0x1E, kB},         {0x1F, 0x1F, kS},         {0x20, 0x20, kWS},
+    {0x23, 0x25, kET},        {0x2B, 0x2B, kES},        {0x2C, 0x2C, kCS},        {0x2D, 0x2D, kES},
+    {0x2E, 0x2F, kCS},        {0x30, 0x39, kEN},        {0x3A, 0x3A, kCS},        {0x85, 0x85, kB},
+    {0xA0, 0xA0, kCS},        {0xA2, 0xA5, kET},        {0xB0, 0xB1, kET},        {0xB2, 0xB3, kEN},
+    {0xB9, 0xB9, kEN},        {0x58F, 0x58F, kET},      {0x600, 0x605, kAN},      {0x609, 0x60A, kET},
+    {0x60C, 0x60C, kCS},      {0x61B, 0x61C, kAL},      {0x61F, 0x61F, kAL},      {0x640, 0x640, kAL},
+    {0x660, 0x669, kAN},      {0x66A, 0x66A, kET},      {0x66B, 0x66C, kAN},      {0x6DD, 0x6DD, kAN},
+    {0x6F0, 0x6F9, kEN},      {0x890, 0x891, kAN},      {0x8E2, 0x8E2, kAN},      {0x9F2, 0x9F3, kET},
+    {0x9FB, 0x9FB, kET},      {0xAF1, 0xAF1, kET},      {0xBF9, 0xBF9, kET},      {0xE3F, 0xE3F, kET},
+    {0x1680, 0x1680, kWS},    {0x17DB, 0x17DB, kET},    {0x2000, 0x200A, kWS},    {0x200E, 0x200E, kL},
+    {0x200F, 0x200F, kR},     {0x2028, 0x2028, kWS},    {0x2029, 0x2029, kB},     {0x202F, 0x202F, kCS},
+    {0x2030, 0x2034, kET},    {0x2044, 0x2044, kCS},    {0x205F, 0x205F, kWS},    {0x2070, 0x2070, kEN},
+    {0x2074, 0x2079, kEN},    {0x207A, 0x207B, kES},    {0x2080, 0x2089, kEN},    {0x208A, 0x208B, kES},
+    {0x20A0, 0x20CF, kET},    {0x212E, 0x212E, kET},    {0x2212, 0x2212, kES},    {0x2213, 0x2213, kET},
+    {0x2488, 0x249B, kEN},    {0x3000, 0x3000, kWS},    {0xA838, 0xA839, kET},    {0xFB29, 0xFB29, kES},
+    {0xFE50, 0xFE50, kCS},    {0xFE52, 0xFE52, kCS},    {0xFE55, 0xFE55, kCS},    {0xFE5F, 0xFE5F, kET},
+    {0xFE62, 0xFE63, kES},    {0xFE69, 0xFE6A, kET},    {0xFF03, 0xFF05, kET},    {0xFF0B, 0xFF0B, kES},
+    {0xFF0C, 0xFF0C, kCS},    {0xFF0D, 0xFF0D, kES},    {0xFF0E, 0xFF0F, kCS},    {0xFF10, 0xFF19, kEN},
+    {0xFF1A, 0xFF1A, kCS},    {0xFFE0, 0xFFE1, kET},    {0xFFE5, 0xFFE6, kET},    {0x102E1, 0x102FB, kEN},
+    {0x10D30, 0x10D39, kAN},  {0x10E60, 0x10E7E, kAN},  {0x11FDD, 0x11FE0, kET},  {0x1D7CE, 0x1D7FF, kEN},
+    {0x1E2FF, 0x1E2FF, kET},  {0x1EC71, 0x1ECB4, kAL},  {0x1ED01, 0x1ED3D, kAL},  {0x1F100, 0x1F10A, kEN},
+    {0x1FBF0, 0x1FBF9, kEN},
+};
+
+constexpr bool rangesSorted() {
+    for (size_t i = 1; i < std::size(kClassRanges); ++i)
+        if (kClassRanges[i].first <= kClassRanges[i - 1].last) return false;
+    return true;
+}
+static_assert(rangesSorted(), "the class ranges are searched by halves");
+
+// Letters of the scripts written with Arabic letters' rules (AL, not R).
+bool isArabicLetterScript(hb_script_t s) {
+    return s == HB_SCRIPT_ARABIC || s == HB_SCRIPT_SYRIAC || s == HB_SCRIPT_THAANA || s == HB_SCRIPT_HANIFI_ROHINGYA ||
+           s == HB_SCRIPT_SOGDIAN;
+}
 
 bool isRealScript(hb_script_t s) {
     return s != HB_SCRIPT_COMMON && s != HB_SCRIPT_INHERITED && s != HB_SCRIPT_UNKNOWN && s != HB_SCRIPT_INVALID;
 }
 
-// Left-to-right levels are even: 0 in a left-to-right paragraph, 2 inside a right-to-left one.
-uint8_t levelOf(uint8_t direction, uint8_t paragraph) {
-    if (direction == kRight) return 1;
-    return paragraph == kRight ? 2 : 0;
+// The class of a character of the given script.
+uint8_t bidiClass(hb_unicode_funcs_t* unicode, uint32_t cp, hb_script_t script) {
+    const ClassRange* r = std::upper_bound(std::begin(kClassRanges), std::end(kClassRanges), cp,
+                                           [](uint32_t c, const ClassRange& range) { return c < range.first; });
+    if (r != std::begin(kClassRanges) && cp <= (r - 1)->last) return (r - 1)->type;
+    const hb_unicode_general_category_t category = hb_unicode_general_category(unicode, cp);
+    if (script == HB_SCRIPT_INHERITED || category == HB_UNICODE_GENERAL_CATEGORY_NON_SPACING_MARK ||
+        category == HB_UNICODE_GENERAL_CATEGORY_ENCLOSING_MARK)
+        return kNSM;
+    if (!isRealScript(script)) {
+        const bool letter = category == HB_UNICODE_GENERAL_CATEGORY_LOWERCASE_LETTER ||
+                            category == HB_UNICODE_GENERAL_CATEGORY_OTHER_LETTER ||
+                            category == HB_UNICODE_GENERAL_CATEGORY_TITLECASE_LETTER ||
+                            category == HB_UNICODE_GENERAL_CATEGORY_UPPERCASE_LETTER ||
+                            category == HB_UNICODE_GENERAL_CATEGORY_PRIVATE_USE;
+        return letter ? kL : kON;
+    }
+    if (hb_script_get_horizontal_direction(script) != HB_DIRECTION_RTL) return kL;
+    return isArabicLetterScript(script) ? kAL : kR;
+}
+
+bool isNeutral(uint8_t type) { return type == kB || type == kS || type == kWS || type == kON; }
+
+// The direction a class the weak rules leave gives the neutrals beside it: numbers count
+// as right to left.
+uint8_t directionOf(uint8_t type) { return type == kL ? kL : kR; }
+
+// The level a class the weak rules leave takes in a paragraph of level base (0 or 1):
+// left to right even, right to left odd, numbers 2 (I1, I2).
+uint8_t levelOf(uint8_t type, uint8_t base) {
+    if (type == kR) return 1;
+    if (type == kL) return base == 0 ? 0 : 2;
+    return 2;
 }
 }
 
@@ -99,59 +176,107 @@ void TextShaper::shapeInto(const std::u16string& text, const std::vector<std::un
             out.push_back(br);
             continue;
         }
-        if (givesNoGlyph(c.cp)) continue;
-        CharInfo info{c.start, c.units, 0, kNeutral, 0, hb_unicode_script(unicode, c.cp)};
+        const hb_script_t script = hb_unicode_script(unicode, c.cp);
+        const uint8_t type = bidiClass(unicode, c.cp, script);
+        if (givesNoGlyph(c.cp)) {
+            // A tab draws nothing but still puts the blanks before it at the paragraph's level.
+            if (type == kS || type == kB) chars_.push_back({c.start, 0, 0, type, type, 0, script});
+            continue;
+        }
+        CharInfo info{c.start, c.units, 0, type, type, 0, script};
         for (size_t k = 0; k < faces.size(); ++k) {
             if (faces[k]->hasChar(c.cp)) {
                 info.face = static_cast<uint16_t>(k);
                 break;
             }
         }
-        if (hb_unicode_general_category(unicode, c.cp) == HB_UNICODE_GENERAL_CATEGORY_DECIMAL_NUMBER) {
-            info.type = kNumber;  // digits read left to right in every script
-        } else if (info.script == HB_SCRIPT_INHERITED) {
-            // A mark goes with the character it sits on.
-            if (!chars_.empty()) {
-                info.type = chars_.back().type;
-                info.script = chars_.back().script;
-            }
-        } else if (isRealScript(info.script)) {
-            info.type = hb_script_get_horizontal_direction(info.script) == HB_DIRECTION_RTL ? kRight : kLeft;
-        }
+        // A mark goes with the character it sits on.
+        if (script == HB_SCRIPT_INHERITED && !chars_.empty()) info.script = chars_.back().script;
         chars_.push_back(info);
     }
     shapeParagraph(text, faces, out);
 }
 
-// The levels of one paragraph's characters: its direction is that of its first strong
-// character; digits after a left-to-right letter read as letters do; neutrals between two
-// of the same direction take it, others the paragraph's.
+// The levels of one paragraph's characters by the Unicode bidirectional rules for text
+// without explicit embeddings: the paragraph takes the direction of its first strong
+// letter (P2, P3), then come the weak rules (W1-W7), the neutrals (N1, N2), the levels
+// (I1, I2) and the blanks at the paragraph's level (L1).
 void TextShaper::resolveLevels() {
-    uint8_t paragraph = kLeft;
+    uint8_t paragraph = kL;
     for (const CharInfo& c : chars_) {
-        if (c.type == kLeft || c.type == kRight) {
-            paragraph = c.type;
+        if (c.type == kL || c.type == kR || c.type == kAL) {
+            paragraph = c.type == kL ? kL : kR;
             break;
         }
     }
-    // Forward: the strong direction before each character (numbers count as right to
-    // left for the neutrals), kept in level until the backward pass.
-    uint8_t lastStrong = paragraph, before = paragraph;
+    const uint8_t base = paragraph == kL ? 0 : 1;
+    const size_t n = chars_.size();
+    // W1-W3: a mark takes the class before it, European digits after an Arabic letter are
+    // Arabic numbers, and Arabic letters are right to left.
+    uint8_t previous = paragraph, strong = paragraph;
     for (CharInfo& c : chars_) {
-        if (c.type == kNumber && lastStrong == kLeft) c.type = kLeft;
-        c.level = before;
-        if (c.type == kLeft || c.type == kRight) lastStrong = c.type;
-        if (c.type != kNeutral) before = c.type == kLeft ? kLeft : kRight;
+        uint8_t t = c.type == kNSM ? previous : c.type;
+        if (t == kEN && strong == kAL) t = kAN;
+        if (t == kL || t == kR || t == kAL) strong = t;
+        previous = t;
+        if (t == kAL) t = kR;
+        c.resolved = t;
     }
-    uint8_t after = paragraph;
+    // W4: one separator between two numbers of a kind joins them ("1.5", "3-1", "١٢.٥").
+    for (size_t i = 1; i + 1 < n; ++i) {
+        const uint8_t before = chars_[i - 1].resolved, t = chars_[i].resolved;
+        if (before == chars_[i + 1].resolved &&
+            ((t == kES && before == kEN) || (t == kCS && (before == kEN || before == kAN))))
+            chars_[i].resolved = before;
+    }
+    // W5: terminators beside European digits go with them ("5%", "$5").
+    for (size_t i = 0; i < n;) {
+        size_t end = i;
+        while (end < n && chars_[end].resolved == kET) ++end;
+        if (end == i) {
+            ++i;
+            continue;
+        }
+        if ((i > 0 && chars_[i - 1].resolved == kEN) || (end < n && chars_[end].resolved == kEN))
+            for (size_t k = i; k < end; ++k) chars_[k].resolved = kEN;
+        i = end;
+    }
+    // W6: other separators and terminators are neutral; W7: European digits after a
+    // left-to-right letter read as letters do.
+    strong = paragraph;
+    for (CharInfo& c : chars_) {
+        if (c.resolved == kES || c.resolved == kET || c.resolved == kCS)
+            c.resolved = kON;
+        else if (c.resolved == kEN && strong == kL)
+            c.resolved = kL;
+        else if (c.resolved == kL || c.resolved == kR)
+            strong = c.resolved;
+    }
+    // N1, N2: neutrals between two of the same direction (numbers count as right to left)
+    // take it, others the paragraph's.
+    for (size_t i = 0; i < n;) {
+        if (!isNeutral(chars_[i].resolved)) {
+            chars_[i].level = levelOf(chars_[i].resolved, base);
+            ++i;
+            continue;
+        }
+        size_t end = i;
+        while (end < n && isNeutral(chars_[end].resolved)) ++end;
+        const uint8_t before = i == 0 ? paragraph : directionOf(chars_[i - 1].resolved);
+        const uint8_t after = end == n ? paragraph : directionOf(chars_[end].resolved);
+        const uint8_t level = levelOf(before == after ? before : paragraph, base);
+        for (; i < end; ++i) chars_[i].level = level;
+    }
+    // L1: separators, and the blanks before them or at the paragraph's end.
+    bool blanksEnd = true;
     for (auto it = chars_.rbegin(); it != chars_.rend(); ++it) {
-        CharInfo& c = *it;
-        const uint8_t previous = c.level;
-        if (c.type == kNeutral) {
-            c.level = levelOf(previous == after ? after : paragraph, paragraph);
+        if (it->type == kS || it->type == kB) {
+            it->level = base;
+            blanksEnd = true;
+        } else if (it->type == kWS && blanksEnd) {
+            it->level = base;
         } else {
-            c.level = c.type == kNumber ? 2 : levelOf(c.type, paragraph);
-            after = c.type == kLeft ? kLeft : kRight;
+            blanksEnd = false;
         }
     }
 }
@@ -189,7 +314,8 @@ void TextShaper::shapeRun(const std::u16string& text, const FontFace& face, Run&
 
 // Runs of characters with the same face, level and script (neutrals and marks join the
 // script around them), cut where a character without a glyph lies between; shaped in
-// their own direction, then laid out from left to right in visual order.
+// their own direction, then laid out from left to right in visual order. A tab is a run
+// without glyphs, so that the runs beside it turn round apart.
 void TextShaper::shapeParagraph(const std::u16string& text, const std::vector<std::unique_ptr<FontFace>>& faces,
                                 std::vector<ShapedGlyph>& out) {
     if (chars_.empty()) return;
@@ -199,7 +325,7 @@ void TextShaper::shapeParagraph(const std::u16string& text, const std::vector<st
     hb_script_t runScript = HB_SCRIPT_INVALID;
     for (const CharInfo& c : chars_) {
         bool joins = false;
-        if (!runs_.empty()) {
+        if (!runs_.empty() && c.units > 0) {
             const Run& r = runs_.back();
             joins = r.start + r.length == c.start && r.face == c.face && r.level == c.level &&
                     (!isRealScript(c.script) || !isRealScript(runScript) || c.script == runScript);
@@ -214,7 +340,10 @@ void TextShaper::shapeParagraph(const std::u16string& text, const std::vector<st
     }
     uint8_t maxLevel = 0;
     for (Run& r : runs_) {
-        shapeRun(text, *faces[r.face], r);
+        if (r.length > 0)
+            shapeRun(text, *faces[r.face], r);
+        else
+            r.first = r.end = runGlyphs_.size();
         maxLevel = std::max(maxLevel, r.level);
     }
     // From the highest level down to 1, every stretch of runs at that level or above

@@ -2,11 +2,13 @@
 // the first face that has it, and caches the result per text. Knows no OpenGL.
 //
 // Right-to-left scripts (Hebrew, Arabic, ...) are shaped right to left and each paragraph
-// (the text between line breaks) is put in visual order: a plain form of the Unicode
-// bidirectional algorithm, without explicit embeddings, in the direction of the
-// paragraph's first letter. A paragraph that wrapping splits is ordered as a whole, so a
-// right-to-left one fills its first line from its left end. A mark typed alone is shaped
-// alone, never on a dotted circle.
+// (the text between line breaks) is put in visual order by the Unicode bidirectional
+// algorithm without explicit embeddings or bracket pairs: in the direction of the
+// paragraph's first letter, numbers keeping their separators, signs and units ("1.5",
+// "12:30", "5%", "$5"), Arabic-Indic digits as Arabic numbers, and tabs putting the blanks
+// before them at the paragraph's level. A paragraph that wrapping splits is ordered as a
+// whole, so a right-to-left one fills its first line from its left end. A mark typed
+// alone is shaped alone, never on a dotted circle.
 //
 // Not thread-safe: used under the owning font's lock.
 #pragma once
@@ -63,10 +65,11 @@ public:
 private:
     // One character of a paragraph with what the bidirectional ordering found for it.
     struct CharInfo {
-        uint32_t start, units;
+        uint32_t start, units;  // no units: a tab or other separator that draws nothing
         uint16_t face;
-        uint8_t type;   // strong left-to-right, strong right-to-left, number, neutral
-        uint8_t level;  // 0 left to right; 1 right to left; 2 left to right inside right to left
+        uint8_t type;      // bidirectional class from the Unicode data
+        uint8_t resolved;  // the class the weak rules leave
+        uint8_t level;     // 0 left to right; 1 right to left; 2 left to right inside right to left
         hb_script_t script;
     };
     struct Run {

@@ -43,6 +43,14 @@ std::vector<Drawn> drawnBy(const std::vector<ShapedGlyph>& glyphs) {
     return out;
 }
 
+// The clusters of text in the order the glyphs give them, each by its first character.
+std::u16string clustersInOrder(const std::vector<ShapedGlyph>& glyphs, const std::u16string& text) {
+    std::u16string out;
+    for (size_t i = 0; i < glyphs.size(); ++i)
+        if (i == 0 || glyphs[i].cluster != glyphs[i - 1].cluster) out += text[glyphs[i].cluster];
+    return out;
+}
+
 // HarfBuzz's own shaping of each piece with the face, direction and script guessed from
 // the piece itself, the pieces laid one after the other from left to right.
 std::vector<Drawn> harfBuzzShaping(const FontFace& face, const std::vector<std::u16string>& pieces) {
@@ -109,6 +117,41 @@ TEST(TextShaper, RightToLeftWordsAreDrawnInHarfBuzzOrder) {
     ASSERT_EQ(hebrew.size(), 4u);
     EXPECT_EQ(hebrew.front().glyph, nominalGlyph(faces.main(), 0x05DD));
     EXPECT_EQ(hebrew.front().cluster, 3u);
+}
+
+// Mixed text comes out in the visual order the Unicode bidirectional rules give (checked
+// against a reference implementation): numbers keep their separators, signs and units, and
+// letters and Arabic punctuation of no script of their own are strong. Each order is
+// written as the clusters' characters from left to right; an editor shows its
+// right-to-left letters turned back.
+TEST(TextShaper, MixedTextIsOrderedByTheBidirectionalRules) {
+    Faces faces;
+    faces.add(dejaVuFont("DejaVuSans.ttf"));
+    TextShaper shaper;
+    struct Case {
+        const char* name;
+        std::u16string text, visual;
+    } cases[] = {
+        {"a decimal point", u"שלום 1.5", u"1.5 םולש"},
+        {"a Latin line with a Hebrew word and a number", u"abc שלום 1.5", u"abc 1.5 םולש"},
+        {"a time", u"שלום 12:30", u"12:30 םולש"},
+        {"a percentage", u"שלום 5%", u"5% םולש"},
+        {"a currency sign before the number", u"שלום $5", u"$5 םולש"},
+        {"a minus sign before a number stays on its right", u"שלום -5", u"5- םולש"},
+        {"a minus sign between numbers", u"שלום 3-1", u"3-1 םולש"},
+        {"numbers in a list", u"שלום 1, 2", u"2 ,1 םולש"},
+        {"a mark on a digit before a unit", u"שלום 5\u0301%", u"5% םולש"},
+        {"Arabic with Arabic-Indic digits", u"مرحبا ١٢.٥", u"١٢.٥ ابحرم"},
+        {"European digits after Arabic letters", u"مرحبا 12.5", u"12.5 ابحرم"},
+        {"a plus between them is no part of an Arabic number", u"مرحبا 1+2", u"2+1 ابحرم"},
+        {"a tab ends the blanks before it", u"שלום abc \tdef", u"def abc םולש"},
+        {"a tab between numbers parts them", u"שלום 1\t2", u"21 םולש"},
+        {"an Arabic question mark before digits in a Latin line", u"abc ؟12", u"abc 12؟"},
+        {"a letterlike symbol starts a Latin line", u"ℝ שלום", u"ℝ םולש"},
+        {"a private-use character starts a Latin line", u"\uE000 שלום", u"\uE000 םולש"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(toNarrow(clustersInOrder(shaper.shape(c.text, faces.list), c.text)), toNarrow(c.visual)) << c.name;
 }
 
 // A mark typed alone draws alone: HarfBuzz would put it on a dotted circle (U+25CC) in
