@@ -312,9 +312,12 @@ TEST(ReadOnlyProject, OpeningItForReadingLeavesNothingThatStopsALaterWrite) {
         const std::string left = writeReadOnlyProject(folder, "left.osproj", user);
         // As a run that stopped leaves it: glyphs in the log, which SQLite reads through
         // an index (-shm) it makes beside the file.
-        const std::string logged = folder + "/logged.osproj";
-        damaged::leaveChangeInLog(writeProject(folder, "whole.osproj", user), logged, fiftyGlyphRows);
-        ::chmod(logged.c_str(), 0444);
+        const std::string logged = folder + "/logged.osproj", shared = folder + "/shared.osproj";
+        for (const std::string& path : {logged, shared}) {
+            damaged::leaveChangeInLog(writeProject(folder, "whole.osproj", user), path, fiftyGlyphRows);
+            fs::remove(folder + "/whole.osproj");
+            ::chmod(path.c_str(), 0444);
+        }
         for (const std::string& path : {file, left, logged, logged + "-wal"})
             ::chown(path.c_str(), user.pw_uid, user.pw_gid);
         if (!becomeUser()) return;
@@ -350,6 +353,22 @@ TEST(ReadOnlyProject, OpeningItForReadingLeavesNothingThatStopsALaterWrite) {
                     "new glyphs are stored: " + std::to_string(s.settings.AnalyzedCount.load()));
             s.database.close();
         }
+        // An index that another connection came to use while the project was open stays.
+        s.load(shared);
+        f.check(s.database.isReadOnly() && fs::exists(shared + "-shm"), "it reads the log through an index");
+        sqlite3* other = nullptr;
+        sqlite3_open_v2(shared.c_str(), &other, SQLITE_OPEN_READONLY, nullptr);
+        const auto glyphsSeen = [other] {
+            sqlite3_stmt* raw = nullptr;
+            sqlite3_prepare_v2(other, "SELECT count(*) FROM tarsino_data", -1, &raw, nullptr);
+            const int glyphs = sqlite3_step(raw) == SQLITE_ROW ? sqlite3_column_int(raw, 0) : -1;
+            sqlite3_finalize(raw);
+            return glyphs;
+        };
+        f.check(glyphsSeen() == 51, "another connection reads it");
+        s.database.close();
+        f.check(fs::exists(shared + "-shm") && glyphsSeen() == 51, "the index it uses stays");
+        sqlite3_close_v2(other);
         std::string told;
 
         // Opened for reading as SQLite alone opens it, which leaves its -wal and -shm
