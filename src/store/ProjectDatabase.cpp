@@ -399,8 +399,10 @@ bool logHoldsFrames(const fs::path& wal) {
 // - A log (-wal) with its index (-shm): read with locks, with the log.
 // - A log that holds frames, without its index: read with locks, with the log, in a
 //   folder that takes the index, which SQLite then makes (removeIndexMadeForReading
-//   takes it away again). In any other folder SQLite cannot read the log, and the file
-//   read as it stands would lack what the log holds: "", not to be read.
+//   takes it away again). In any other folder SQLite cannot read the log (it keeps the
+//   index in memory only under an exclusive lock, which a connection that only reads
+//   cannot take), and the file read as it stands would lack what the log holds: "", not
+//   to be read.
 // - Otherwise, in write-ahead mode no connection uses the file and nothing beside it
 //   holds any of its content: read as it stands, which makes no -wal or -shm. A file
 //   in rollback mode is read with locks, which makes nothing either.
