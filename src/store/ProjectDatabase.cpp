@@ -5,6 +5,7 @@
 #include "SqliteException.h"
 #include "ofFileUtils.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -78,6 +79,8 @@ void bindRecord(SqliteStatement& statement, int base, const PlacementRecord& rec
 }
 
 std::string readingUri(const std::filesystem::path& file);
+bool isThere(const std::filesystem::path& file);
+void removeIndexMadeForReading(const std::filesystem::path& file);
 void undoStoppedChange(const std::filesystem::path& file);
 
 // The lower 32 bits as a signed integer, as the settings row stores sizes.
@@ -152,6 +155,8 @@ std::string ProjectDatabase::whyReadOnly() const { return fileCheck.readOnlyMess
 void ProjectDatabase::close() {
     releaseInserts();
     connection.close();
+    if (!indexToRemove.empty()) removeIndexMadeForReading(indexToRemove);
+    indexToRemove.clear();
 }
 
 void ProjectDatabase::open(std::string newPath) {
@@ -171,8 +176,10 @@ void ProjectDatabase::open(std::string newPath) {
     if (!check.canOpen()) throw ProjectFileRefused(path, std::move(check));
     if (check.opensReadOnly()) {
         // Read-only from the start, so that SQLite never tries to write, and in a way
-        // that makes no working file beside it (see readingUri).
-        connection.open(readingUri(projectFileOnDisk(path)), sqlitepp::SqliteConnection::Access::ReadOnly);
+        // that leaves no working file beside it (see readingUri).
+        const std::filesystem::path file = projectFileOnDisk(path);
+        if (!isThere(file.string() + "-shm")) indexToRemove = file.string();
+        connection.open(readingUri(file), sqlitepp::SqliteConnection::Access::ReadOnly);
     } else {
         // Paths are UTF-8 here, which is what SQLite reads: passed on unchanged.
         connection.open(ofToDataPath(path, false));
@@ -366,26 +373,63 @@ bool hasWalHeader(const fs::path& file) {
     return in.read(reinterpret_cast<char*>(head), sizeof head) && head[18] == 2 && head[19] == 2;
 }
 
-// How a connection that only reads opens the file, so that it makes no file beside it:
+uint32_t bigEndian32(const unsigned char* p) {
+    return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
+}
+
+// Whether a -wal log holds a whole frame of its own (one that carries its header's
+// salts): SQLite reads such frames over the file's pages; anything less it ignores.
+bool logHoldsFrames(const fs::path& wal) {
+    constexpr size_t headerSize = 32, frameHeaderSize = 24;
+    unsigned char head[headerSize + frameHeaderSize] = {};
+    std::ifstream in(wal, std::ios::binary);
+    if (!in.read(reinterpret_cast<char*>(head), sizeof head) || (bigEndian32(head) & ~1u) != 0x377f0682) return false;
+    const uint32_t pageSize = bigEndian32(head + 8) == 1 ? 65536 : bigEndian32(head + 8);
+    std::error_code ec;
+    const uintmax_t size = fs::file_size(wal, ec);
+    return !ec && size >= sizeof head + pageSize && std::memcmp(head + 16, head + headerSize + 8, 8) == 0;
+}
+
+// How a connection that only reads opens the file, so that it leaves no file beside it:
 // SQLite gives a file it makes the main file's mode, and a connection that only reads
 // cannot remove it, so a -wal or -shm made beside a read-only project would stay
 // read-only after the project is made writable, and stop every write.
 // - A rollback journal beside it: read with locks, so that SQLite tells whether it is
 //   hot (a change left half-made), which only a connection that may write can undo.
-// - A log (-wal) with its index (-shm), or with content in a folder that takes the index:
-//   read with locks, with the log; SQLite makes the index only when it is missing.
+// - A log (-wal) with its index (-shm): read with locks, with the log.
+// - A log that holds frames, without its index: read with locks, with the log, in a
+//   folder that takes the index, which SQLite then makes (removeIndexMadeForReading
+//   takes it away again). In any other folder SQLite cannot read the log (it keeps the
+//   index in memory only under an exclusive lock, which a connection that only reads
+//   cannot take), and the file read as it stands would lack what the log holds: "", not
+//   to be read.
 // - Otherwise, in write-ahead mode no connection uses the file and nothing beside it
 //   holds any of its content: read as it stands, which makes no -wal or -shm. A file
 //   in rollback mode is read with locks, which makes nothing either.
 std::string readingUri(const fs::path& file) {
     const std::string name = file.string();
+    if (isThere(name + "-journal") || !hasWalHeader(file)) return fileUri(file, "mode=ro");
+    if (!isThere(name + "-wal") || (!isThere(name + "-shm") && !logHoldsFrames(name + "-wal")))
+        return fileUri(file, "mode=ro&immutable=1");
     std::string why;
-    std::error_code ec;
-    const bool log = isThere(name + "-wal") &&
-                     (isThere(name + "-shm") || (fs::file_size(name + "-wal", ec) > 0 && !ec &&
-                                                writable(file.parent_path(), why)));
-    if (!isThere(name + "-journal") && !log && hasWalHeader(file)) return fileUri(file, "mode=ro&immutable=1");
-    return fileUri(file, "mode=ro");
+    if (isThere(name + "-shm") || writable(file.parent_path(), why)) return fileUri(file, "mode=ro");
+    return "";
+}
+
+// Removes the index (-shm) beside the file that a connection which only read it made,
+// once no connection uses it (each one keeps a lock on it while it does; an open file
+// description's lock sees those of this process's connections too). SQLite gives the
+// index the file's mode, so one made beside a read-only project would stay read-only
+// after the project is made writable, and stop every write. Never throws.
+void removeIndexMadeForReading(const fs::path& file) {
+    const std::string index = file.string() + "-shm";
+    const int fd = ::open(index.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return;
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;  // from 0 to the end
+    if (::fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type == F_UNLCK) ::unlink(index.c_str());
+    ::close(fd);
 }
 
 // Whether the file begins as every SQLite database does.
@@ -477,7 +521,7 @@ std::string columnsDiffer(const char* table, const std::vector<std::string>& hav
 
 // The content of an existing, non-empty file that can be read, through a connection
 // that only reads (opened on uri).
-ProjectFileCheck lookAt(const fs::path& file, const std::string& uri) {
+ProjectFileCheck lookInside(const fs::path& file, const std::string& uri) {
     sqlite3* raw = nullptr;
     int rc = sqlite3_open_v2(uri.c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
     DbPtr db(raw, &sqlite3_close_v2);
@@ -509,6 +553,14 @@ ProjectFileCheck lookAt(const fs::path& file, const std::string& uri) {
     if (differs.empty()) differs = columnsDiffer("tarsino_info", info, infoColumns);
     if (!differs.empty()) return {ProjectFileCheck::WrongColumns, differs};
     return {ProjectFileCheck::Project, ""};
+}
+
+// lookInside, leaving no index made for the look.
+ProjectFileCheck lookAt(const fs::path& file, const std::string& uri) {
+    const bool hadIndex = isThere(file.string() + "-shm");
+    ProjectFileCheck check = lookInside(file, uri);
+    if (!hadIndex) removeIndexMadeForReading(file);
+    return check;
 }
 
 ProjectFileCheck checkContent(const fs::path& file) {
@@ -559,10 +611,15 @@ ProjectFileCheck ProjectDatabase::checkFile(const std::string& projectPath) {
     std::string whyOwn, whyBeside, whyFile;
     const bool ownFolderWritable = writable(asked.parent_path(), whyOwn);
     const bool besideWritable = writable(file.parent_path(), whyBeside);
+    // A path whose own folder cannot be written. Without a link, that is the file's folder.
+    const auto ownFolderRefused = [&] {
+        if (!besideWritable) return result(ProjectFileCheck::ReadOnlyFolder, whyBeside);
+        return result(ProjectFileCheck::LinkInReadOnlyFolder, whyOwn);
+    };
     const fs::file_status status = fs::status(file, ec);
     if (!fs::exists(status)) {
         if (!fs::is_directory(file.parent_path(), ec)) return result(ProjectFileCheck::NoFolder, "");
-        if (!ownFolderWritable) return result(ProjectFileCheck::ReadOnlyFolder, whyOwn);
+        if (!ownFolderWritable) return ownFolderRefused();
         if (!besideWritable) return result(ProjectFileCheck::ReadOnlyFolder, whyBeside);
         return result(ProjectFileCheck::Missing, "");
     }
@@ -572,18 +629,22 @@ ProjectFileCheck ProjectDatabase::checkFile(const std::string& projectPath) {
 
     // A zero-byte file is an empty database to SQLite: it opens as a new project.
     ProjectFileCheck content{ProjectFileCheck::Empty, ""};
-    if (fs::file_size(file, ec) != 0 || ec) content = checkContent(file);
+    if (fs::file_size(file, ec) != 0 || ec) {
+        // Read without its log, it would open with glyphs missing.
+        if (readingUri(file).empty()) return result(ProjectFileCheck::UnreadableLog, whyBeside);
+        content = checkContent(file);
+    }
     if (content.state == ProjectFileCheck::Interrupted) {
         // Only a connection that may write the file and make files beside it may undo a
         // stopped change; anywhere else SQLite refuses to read it, and it stays as it is.
         if (!fileWritable) return result(ProjectFileCheck::InterruptedReadOnly, whyFile);
         if (!besideWritable) return result(ProjectFileCheck::InterruptedReadOnly, whyBeside);
-        if (!ownFolderWritable) return result(ProjectFileCheck::InterruptedReadOnly, whyOwn);
+        if (!ownFolderWritable) return ownFolderRefused();
         return result(content.state, content.detail);
     }
     if (!content.canOpen()) return result(content.state, content.detail);
     // Nothing of the project could be written there: refused, as before it is opened.
-    if (!ownFolderWritable) return result(ProjectFileCheck::ReadOnlyFolder, whyOwn);
+    if (!ownFolderWritable) return ownFolderRefused();
     result(content.state, content.detail);
     if (content.state == ProjectFileCheck::Empty) {
         // It can only become a project where it and its working files can be written.

@@ -34,7 +34,8 @@ public:
     // cannot be written) is refused before anything touches it: ProjectFileRefused. A
     // change that a stopped program left half-made (a hot rollback journal) is first
     // undone by SQLite, where the file and its folder can be written, and the file looked
-    // at again. A project that cannot be written opens read-only, making no file beside it.
+    // at again. A project that cannot be written opens read-only, and leaves no file
+    // beside it once closed.
     // Otherwise throws ConnectionException (cannot open) or QueryException; then the
     // inserts not yet compiled stay null. Main thread, no run active.
     void open(std::string path);
@@ -102,8 +103,8 @@ public:
     // What the file at ofToDataPath(path) is: a project (both tables with their
     // columns), an empty file or database, missing, a project whose stopped change
     // SQLite must undo, or something open() must not touch. Reads the file only, and
-    // makes no file beside it but the -shm index SQLite needs to read a -wal log that
-    // lacks one, so the file stays byte for byte as it was. Any thread.
+    // leaves no file beside it (an -shm index that SQLite makes to read a -wal log that
+    // lacks one is removed again), so the file stays byte for byte as it was. Any thread.
     static ProjectFileCheck checkFile(const std::string& path);
 
     // The connection, for the store's own callers and tests. Valid while this lives.
@@ -128,4 +129,5 @@ private:
     sqlitepp::SqliteStatement* batchInsertStatement = nullptr;
     std::string path;
     ProjectFileCheck fileCheck;  // the look at the open file, for why it is read-only
+    std::string indexToRemove;   // the file whose -shm a read-only open may make, to remove at close
 };

@@ -19,7 +19,9 @@ int codeOfState(ProjectFileCheck::State state) {
     switch (state) {
     case ProjectFileCheck::ReadOnlyFolder:
     case ProjectFileCheck::ReadOnlyFile:
-    case ProjectFileCheck::InterruptedReadOnly: return SQLITE_READONLY;
+    case ProjectFileCheck::InterruptedReadOnly:
+    case ProjectFileCheck::UnreadableLog:
+    case ProjectFileCheck::LinkInReadOnlyFolder: return SQLITE_READONLY;
     case ProjectFileCheck::NoFolder:
     case ProjectFileCheck::NotAFile:
     case ProjectFileCheck::Unreadable: return SQLITE_CANTOPEN;
@@ -122,6 +124,19 @@ std::string ProjectFileCheck::message(const std::string& path) const {
         return withDetail(name + " cannot be written: SQLite's working file \"" + sideFile +
                               "\" beside it is read-only, so nothing can be stored in the project. Allow writing "
                               "to that file (or ask its owner to), and open the project again.",
+                          detail);
+    case UnreadableLog:
+        // A copy without the log would lose what it holds.
+        return withDetail(name + " has changes in SQLite's working file \"" + file +
+                              "-wal\" beside it that SQLite can read only where it may make its index \"" + file +
+                              "-shm\" beside it, and that folder cannot be written. Allow writing to that folder, or "
+                              "copy the file together with \"" + file +
+                              "-wal\" to a folder you can write to, and open it there.",
+                          detail);
+    case LinkInReadOnlyFolder:
+        return withDetail(name + " is a link in a folder that cannot be written. A project keeps its renders and the "
+                                 "copies of its pictures and fonts beside the path it is opened by; open it at \"" +
+                              linkTarget + "\" instead, or make the link in a folder you can write to.",
                           detail);
     }
     return "";

@@ -37,6 +37,11 @@ struct ProjectFileCheck {
                               // cannot undo the change, so it cannot be read; left untouched
         ReadOnlySideFile,     // only as a readOnlyReason: a -wal, -shm or -journal file
                               // beside the project that cannot be written
+        UnreadableLog,        // a -wal log beside it holds changes, and its -shm index is missing
+                              // in a folder that cannot be written: SQLite cannot read the log
+                              // there, and the file without it lacks them; left untouched
+        LinkInReadOnlyFolder,  // a link in a folder that cannot be written (the project's own
+                               // folder of renders and copies goes there), to a file in one that can
     };
     ProjectFileCheck() = default;
     ProjectFileCheck(State state, std::string detail) : state(state), detail(std::move(detail)) {}

@@ -122,24 +122,26 @@ inline void killWriterMidUpdate(const std::string& path, const char* where = "1"
         throw std::runtime_error("the killed writer left no journal beside " + path);
 }
 
-// A write-ahead project as a run leaves it when it stops in the middle of folding its
-// log into the file: from the closed project at `project`, a large change (every glyph
-// row grown) is committed into the log only, and `to` gets the file and that log as they
-// then stand, with the first half of the pages the change wrote already folded into the
-// file. `project` itself is then closed, holding the whole change.
-inline void leaveLogHalfFolded(const std::string& project, const std::string& to) {
+// A write-ahead project as a run leaves it when it stops with a change committed into
+// the log only: from the closed project at `project`, `sql` is committed with the log
+// kept from being folded into the file, and `to` gets the file and that log as they then
+// stand (no -shm). `project` itself is then closed, holding the change.
+inline void leaveChangeInLog(const std::string& project, const std::string& to, const std::string& sql) {
     namespace fs = std::filesystem;
     sqlite3* db = nullptr;
     sqlite3_open_v2(project.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
-    const int rc = sqlite3_exec(db,
-                                "PRAGMA wal_autocheckpoint=0; "
-                                "UPDATE tarsino_data SET tex = tex || printf('%.400c', 'b')",
-                                nullptr, nullptr, nullptr);
-    // The state a stopped run leaves: the file as before, the change in the log.
+    const int rc = sqlite3_exec(db, ("PRAGMA wal_autocheckpoint=0; " + sql).c_str(), nullptr, nullptr, nullptr);
     fs::copy_file(project, to, fs::copy_options::overwrite_existing);
     fs::copy_file(project + "-wal", to + "-wal", fs::copy_options::overwrite_existing);
     sqlite3_close_v2(db);  // folds the log into the file and removes it
     if (rc != SQLITE_OK || fs::exists(project + "-wal")) throw std::runtime_error("cannot change " + project);
+}
+
+// As leaveChangeInLog, for a run that stops in the middle of folding its log into the
+// file: a large change (every glyph row grown), with the first half of the pages it wrote
+// already folded into the file at `to`.
+inline void leaveLogHalfFolded(const std::string& project, const std::string& to) {
+    leaveChangeInLog(project, to, "UPDATE tarsino_data SET tex = tex || printf('%.400c', 'b')");
     std::ifstream in(project, std::ios::binary);
     std::string whole{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     const std::uintmax_t pageSize = 4096;

@@ -40,6 +40,11 @@ namespace {
 namespace fs = std::filesystem;
 using namespace rendertest;
 
+// Fifty glyph rows, as a run stores them.
+const char* const fiftyGlyphRows =
+    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 50) "
+    "INSERT INTO tarsino_data(r, g, b, tex, fontSize) SELECT 1, 0.5, 0, 'x', 0.1 FROM n";
+
 std::string readBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -305,29 +310,66 @@ TEST(ReadOnlyProject, OpeningItForReadingLeavesNothingThatStopsALaterWrite) {
         const passwd user = *ordinaryUser();
         const std::string file = writeReadOnlyProject(folder, "art.osproj", user);
         const std::string left = writeReadOnlyProject(folder, "left.osproj", user);
-        for (const std::string& path : {file, left}) ::chown(path.c_str(), user.pw_uid, user.pw_gid);
+        // As a run that stopped leaves it: glyphs in the log, which SQLite reads through
+        // an index (-shm) it makes beside the file.
+        const std::string logged = folder + "/logged.osproj", shared = folder + "/shared.osproj";
+        for (const std::string& path : {logged, shared}) {
+            damaged::leaveChangeInLog(writeProject(folder, "whole.osproj", user), path, fiftyGlyphRows);
+            fs::remove(folder + "/whole.osproj");
+            ::chmod(path.c_str(), 0444);
+        }
+        for (const std::string& path : {file, left, logged, logged + "-wal"})
+            ::chown(path.c_str(), user.pw_uid, user.pw_gid);
         if (!becomeUser()) return;
 
-        // Opened for reading, then closed: nothing beside it.
-        s.load(file);
-        f.check(s.database.isReadOnly(), "it opens for reading only");
-        s.database.close();
-        f.nothingBeside(file);
+        const struct {
+            std::string path;
+            int glyphs;
+        } projects[] = {{file, 1}, {logged, 51}};
+        for (const auto& p : projects) {
+            // Opened for reading, then closed: nothing made beside it.
+            const bool hadLog = fs::exists(p.path + "-wal");
+            std::string told = s.load(p.path);
+            f.check(told.empty() && s.database.isReadOnly(), "it opens for reading only: " + p.path + ": " + told);
+            f.check(s.settings.AnalyzedCount.load() == p.glyphs,
+                    "every glyph is there: " + std::to_string(s.settings.AnalyzedCount.load()));
+            s.database.close();
+            f.check(!fs::exists(p.path + "-shm") && !fs::exists(p.path + "-journal"),
+                    "nothing is made beside " + p.path);
+            f.check(fs::exists(p.path + "-wal") == hadLog, "the log stays as it was: " + p.path);
 
-        // Made writable: it loads for writing, and an analysis stores new glyphs.
-        ::chmod(file.c_str(), 0644);
-        std::string told = s.load(file);
-        f.check(told.empty() && s.database.isOpen() && !s.database.isReadOnly(), "it opens for writing: " + told);
-        told = s.analyze();
-        f.check(told.empty() && s.editView.result == RESULT_ANALYZE, "Analyze starts: " + told);
-        s.analyzeView.start();
-        for (int i = 0; i < 300 && s.settings.AnalyzedCount.load() < 40; ++i) frame(s.analyzeView);
-        s.analyzeView.shutdown();
+            // Made writable: it loads for writing, and an analysis stores new glyphs.
+            ::chmod(p.path.c_str(), 0644);
+            told = s.load(p.path);
+            f.check(told.empty() && s.database.isOpen() && !s.database.isReadOnly(), "it opens for writing: " + told);
+            told = s.analyze();
+            f.check(told.empty() && s.editView.result == RESULT_ANALYZE, "Analyze starts: " + told);
+            s.analyzeView.start();
+            for (int i = 0; i < 300 && s.settings.AnalyzedCount.load() < p.glyphs + 40; ++i) frame(s.analyzeView);
+            s.analyzeView.shutdown();
+            s.database.close();
+            s.load(p.path);
+            f.check(s.settings.AnalyzedCount.load() > p.glyphs,
+                    "new glyphs are stored: " + std::to_string(s.settings.AnalyzedCount.load()));
+            s.database.close();
+        }
+        // An index that another connection came to use while the project was open stays.
+        s.load(shared);
+        f.check(s.database.isReadOnly() && fs::exists(shared + "-shm"), "it reads the log through an index");
+        sqlite3* other = nullptr;
+        sqlite3_open_v2(shared.c_str(), &other, SQLITE_OPEN_READONLY, nullptr);
+        const auto glyphsSeen = [other] {
+            sqlite3_stmt* raw = nullptr;
+            sqlite3_prepare_v2(other, "SELECT count(*) FROM tarsino_data", -1, &raw, nullptr);
+            const int glyphs = sqlite3_step(raw) == SQLITE_ROW ? sqlite3_column_int(raw, 0) : -1;
+            sqlite3_finalize(raw);
+            return glyphs;
+        };
+        f.check(glyphsSeen() == 51, "another connection reads it");
         s.database.close();
-        s.load(file);
-        f.check(s.settings.AnalyzedCount.load() > 1,
-                "new glyphs are stored: " + std::to_string(s.settings.AnalyzedCount.load()));
-        s.database.close();
+        f.check(fs::exists(shared + "-shm") && glyphsSeen() == 51, "the index it uses stays");
+        sqlite3_close_v2(other);
+        std::string told;
 
         // Opened for reading as SQLite alone opens it, which leaves its -wal and -shm
         // files read-only beside it; then the file is made writable.
@@ -357,6 +399,61 @@ TEST(ReadOnlyProject, OpeningItForReadingLeavesNothingThatStopsALaterWrite) {
         f.check(s.editView.result == RESULT_NONE, "no analysis starts");
         s.database.close();
         f.check(readBytes(left) == before, "the project file is unchanged");
+    });
+}
+
+// A project the user cannot store anything in, behind a link or with its glyphs in a
+// log that SQLite cannot read there, is refused with words naming what stops it, and
+// the user's files stay as they were.
+TEST(ReadOnlyProject, WhatStopsAProjectFromOpeningIsNamed) {
+    expectScenarioPasses([](Findings& f, const std::string& folder, Screens& s, const std::function<bool()>& becomeUser) {
+        const passwd user = *ordinaryUser();
+        const std::string locked = folder + "/locked", links = folder + "/links";
+        for (const std::string& sub : {locked, links}) {
+            fs::create_directory(sub);
+            ::chown(sub.c_str(), user.pw_uid, user.pw_gid);
+        }
+        // Glyphs in a log beside a project whose folder the user cannot write, and no index.
+        const std::string logged = locked + "/art.osproj";
+        damaged::leaveChangeInLog(writeProject(folder, "whole.osproj", user), logged, fiftyGlyphRows);
+        const std::string toLogged = folder + "/logged-link.osproj";
+        fs::create_symlink(logged, toLogged);
+        // A link in a folder the user cannot write, to a project in one they can.
+        const std::string project = writeProject(folder, "art.osproj", user);
+        const std::string lockedLink = links + "/art.osproj";
+        fs::create_symlink(project, lockedLink);
+        for (const std::string& sub : {locked, links}) ::chmod(sub.c_str(), 0555);
+
+        const std::string logStops = "\" has changes in SQLite's working file \"" + logged +
+                                     "-wal\" beside it that SQLite can read only where it may make its index \"" +
+                                     logged + "-shm\" beside it, and that folder cannot be written.";
+        const std::string copyWithLog = "copy the file together with \"" + logged + "-wal\" to a folder you can write to";
+        const struct {
+            const char* name;
+            std::string path, target, starts, contains;
+        } cases[] = {
+            {"glyphs in a log, through a link", toLogged, logged, "\"" + toLogged + logStops, copyWithLog},
+            {"glyphs in a log, by its own path", logged, logged, "\"" + logged + logStops, copyWithLog},
+            {"a link in a folder that cannot be written", lockedLink, project,
+             "\"" + lockedLink + "\" is a link in a folder that cannot be written.",
+             "open it at \"" + project + "\" instead"},
+        };
+        std::string before[std::size(cases)][2];
+        for (size_t i = 0; i < std::size(cases); ++i)
+            before[i][0] = readBytes(cases[i].target), before[i][1] = readBytes(cases[i].target + "-wal");
+        if (!becomeUser()) return;
+
+        for (size_t i = 0; i < std::size(cases); ++i) {
+            const auto& c = cases[i];
+            const std::string told = s.load(c.path);
+            f.check(told.rfind(c.starts, 0) == 0, std::string(c.name) + ": it says what stops it: " + told);
+            f.check(told.find(c.contains) != std::string::npos, std::string(c.name) + ": and what to do: " + told);
+            f.check(s.mainView.result == RESULT_NONE && !s.database.isOpen(), std::string(c.name) + ": nothing loads");
+            f.check(readBytes(c.target) == before[i][0] && readBytes(c.target + "-wal") == before[i][1] &&
+                        !fs::exists(c.target + "-shm"),
+                    std::string(c.name) + ": the files are as they were");
+        }
+        for (const std::string& sub : {locked, links}) ::chmod(sub.c_str(), 0755);
     });
 }
 
