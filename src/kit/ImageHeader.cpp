@@ -237,14 +237,36 @@ ImageHeader ddsHeader(File& f) {
     return sized(0, 0);  // nothing the decoder knows: it allocates nothing
 }
 
-// A JPEG 2000 codestream's SIZ marker, which must follow its start: the image area.
+// OpenJPEG holds every sample of every component in 4 bytes, whatever its depth: an RGBA
+// picture at the pixel limit is the most it is given.
+constexpr uint64_t maxSamples = 4 * ofImageMaxPixels;
+
+// Samples of a component along one axis of the image area, as the decoder sizes it.
+uint64_t sampledAlong(uint32_t from, uint32_t to, unsigned step) {
+    return (uint64_t(to) + step - 1) / step - (uint64_t(from) + step - 1) / step;
+}
+
+// A JPEG 2000 codestream's SIZ marker, which must follow its start: the image area, and
+// its components, each allocated by the decoder at its own sampling.
 ImageHeader codestreamHeader(File& f) {
-    unsigned char b[24];
+    unsigned char b[42];
     if (!f.read(b, sizeof b) || bigEndian(b, 2) != 0xFF4F || bigEndian(b + 2, 2) != 0xFF51)
         return notKnown(damaged);
     const uint32_t x = bigEndian(b + 8, 4), y = bigEndian(b + 12, 4);
     const uint32_t x0 = bigEndian(b + 16, 4), y0 = bigEndian(b + 20, 4);
-    return sized(x > x0 ? x - x0 : 0, y > y0 ? y - y0 : 0);
+    const ImageHeader size = sized(x > x0 ? x - x0 : 0, y > y0 ? y - y0 : 0);
+    if (size.width * size.height > ofImageMaxPixels || x <= x0 || y <= y0) return size;
+    const uint32_t components = bigEndian(b + 40, 2);
+    uint64_t samples = 0;
+    for (uint32_t i = 0; i < components; ++i) {
+        unsigned char c[3];  // depth, horizontal and vertical sampling
+        if (!f.read(c, sizeof c) || c[1] == 0 || c[2] == 0) return notKnown(damaged);
+        samples += sampledAlong(x0, x, c[1]) * sampledAlong(y0, y, c[2]);
+    }
+    if (samples <= maxSamples) return size;
+    return notKnown("the picture is " + std::to_string(size.width) + " x " + std::to_string(size.height) +
+                    " pixels with " + std::to_string(components) + " channels, more than the limit of " +
+                    std::to_string(ofImageMaxPixels / 1000000) + " million pixels with 4 channels");
 }
 
 // JP2: the codestream box; the decoder refuses a header box that disagrees with it.
@@ -414,7 +436,9 @@ public:
             } else {
                 return notKnown(damaged);
             }
-            if (start == f_.tell()) return notKnown(damaged);
+            // The decoder follows a length backwards too, so two opcodes that lead to each
+            // other would keep it going round for ever: each must move on.
+            if (f_.tell() <= start) return notKnown(damaged);
         }
         switch (kind) {
         case Kind::Jpeg:

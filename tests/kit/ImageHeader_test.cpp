@@ -38,6 +38,8 @@ TEST(ImageHeader, GivesTheSizeTheDecoderAllocates) {
         {"claim.dds", claimingPicture("claim.dds", 7, 5), 4, 4},  // whole blocks of 4 x 4 only
         {"claim.j2k", claimingPicture("claim.j2k", 64, 64), 64, 64},
         {"claim.jp2", claimingPicture("claim.jp2", 64, 64), 64, 64},
+        {"rgba.j2k", jpeg2000Claiming("claim.j2k", 64, 64, 4), 64, 64},
+        {"rgba.jp2", jpeg2000Claiming("claim.jp2", 64, 64, 4), 64, 64},
         {"claim.wbmp", claimingPicture("claim.wbmp", 65536 + 6, 65536 + 4), 6, 4},  // kept to 16 bits
         {"claim.iff", claimingPicture("claim.iff", 6, 4), 6, 4},
         {"claim.lbm", claimingPicture("claim.lbm", 6, 4), 6, 4},
@@ -80,5 +82,27 @@ TEST(ImageHeader, ThePictureAtTheLimitIsAcceptedAndFourRowsMoreAreNot) {
         EXPECT_EQ(ofImageLoadRefusal(atLimit), "");
         EXPECT_EQ(ofImageLoadRefusal(over),
                   "the picture is 20000 x 10004 pixels, more than the limit of 200 million pixels");
+    }
+}
+
+// OpenJPEG holds 4 bytes for each channel of each pixel: an RGBA picture at the pixel
+// limit is accepted, one more channel is not, in a codestream and in a JP2 alike.
+TEST(ImageHeader, JpegTwoThousandIsSizedWithItsChannels) {
+    TempDir dir;
+    const struct {
+        unsigned channels;
+        std::string refusal;
+    } cases[] = {
+        {4, ""},
+        {5, "the picture is 20000 x 10000 pixels with 5 channels, more than the limit of 200 million pixels with 4 "
+            "channels"},
+    };
+    for (const char* name : {"claim.j2k", "claim.jp2"}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(name) + ", channels: " + std::to_string(c.channels));
+            const std::string file = dir.file(std::to_string(c.channels) + "-" + name);
+            writeFileBytes(file, jpeg2000Claiming(name, 20000, 10000, c.channels));
+            EXPECT_EQ(ofImageLoadRefusal(file), c.refusal);
+        }
     }
 }

@@ -380,6 +380,23 @@ Bytes jngClaiming(uint32_t width, uint32_t height, const Bytes& colour, bool alp
     return o.chunk("IEND", {}).b;
 }
 
+Bytes jpeg2000Claiming(const std::string& name, uint32_t width, uint32_t height, unsigned components) {
+    Bytes b = claimingPicture(name, width, height);
+    const size_t siz = find(b, "\xFF\x4F\xFF\x51"), list = siz + 42;
+    const size_t had = size_t(b.at(siz + 40)) << 8 | b.at(siz + 41);
+    const Bytes first(b.begin() + long(list), b.begin() + long(list + 3));
+    b.erase(b.begin() + long(list), b.begin() + long(list + 3 * had));
+    for (unsigned i = 0; i < components; ++i) b.insert(b.begin() + long(list), first.begin(), first.end());
+    putBigEndian(b, siz + 4, 38 + 3 * components, 2);
+    putBigEndian(b, siz + 40, components, 2);
+    if (name == "claim.jp2") {
+        putBigEndian(b, find(b, "ihdr") + 12, components, 2);
+        const size_t box = find(b, "jp2c") - 4;
+        putBigEndian(b, box, uint32_t(b.size() - box), 4);  // the codestream box runs to the end
+    }
+    return b;
+}
+
 Bytes gifWithPaletteClaiming(uint32_t width, uint32_t height) { return gifFrame(width, height, true); }
 
 void writeFileBytes(const std::string& path, const Bytes& bytes) {
