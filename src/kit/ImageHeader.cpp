@@ -247,8 +247,9 @@ uint64_t sampledAlong(uint32_t from, uint32_t to, unsigned step) {
 }
 
 // A JPEG 2000 codestream's SIZ marker, which must follow its start: the image area, and
-// its components, each allocated by the decoder at its own sampling.
-ImageHeader codestreamHeader(File& f) {
+// its components, each allocated by the decoder at its own sampling. A JP2 palette of
+// paletteChannels columns turns the first component into that many channels.
+ImageHeader codestreamHeader(File& f, uint32_t paletteChannels = 0) {
     unsigned char b[42];
     if (!f.read(b, sizeof b) || bigEndian(b, 2) != 0xFF4F || bigEndian(b + 2, 2) != 0xFF51)
         return notKnown(damaged);
@@ -257,34 +258,74 @@ ImageHeader codestreamHeader(File& f) {
     const ImageHeader size = sized(x > x0 ? x - x0 : 0, y > y0 ? y - y0 : 0);
     if (size.width * size.height > ofImageMaxPixels || x <= x0 || y <= y0) return size;
     const uint32_t components = bigEndian(b + 40, 2);
-    uint64_t samples = 0;
+    uint64_t samples = 0, first = 0;
     for (uint32_t i = 0; i < components; ++i) {
         unsigned char c[3];  // depth, horizontal and vertical sampling
         if (!f.read(c, sizeof c) || c[1] == 0 || c[2] == 0) return notKnown(damaged);
         samples += sampledAlong(x0, x, c[1]) * sampledAlong(y0, y, c[2]);
+        if (i == 0) first = samples;
+    }
+    uint32_t channels = components;
+    if (paletteChannels * first > samples) {
+        channels = paletteChannels;
+        samples = paletteChannels * first;
     }
     if (samples <= maxSamples) return size;
     return notKnown("the picture is " + std::to_string(size.width) + " x " + std::to_string(size.height) +
-                    " pixels with " + std::to_string(components) + " channels, more than the limit of " +
+                    " pixels with " + std::to_string(channels) + " channels, more than the limit of " +
                     std::to_string(ofImageMaxPixels / 1000000) + " million pixels with 4 channels");
 }
 
-// JP2: the codestream box; the decoder refuses a header box that disagrees with it.
-ImageHeader jp2Header(File& f) {
-    for (long at = 0;;) {
+// Gives fn the type of each box from `at` up to `end` and where its data starts and
+// ends, while fn returns true. The codestream box is taken to run to the end, whatever
+// its length says. False at a box whose length cannot be right.
+template <typename Fn>
+bool walkBoxes(File& f, long at, long end, Fn fn) {
+    while (at < end) {
         unsigned char b[16];
-        if (!f.seek(at, SEEK_SET) || !f.read(b, 8)) return notKnown(damaged);
+        if (!f.seek(at, SEEK_SET) || !f.read(b, 8)) return false;
         uint64_t length = bigEndian(b, 4);
         long header = 8;
         if (length == 1) {
-            if (!f.read(b + 8, 8)) return notKnown(damaged);
+            if (!f.read(b + 8, 8)) return false;
             length = uint64_t(bigEndian(b + 8, 4)) << 32 | bigEndian(b + 12, 4);
             header = 16;
         }
-        if (bigEndian(b + 4, 4) == fourCC("jp2c")) return codestreamHeader(f);
-        if (length == 0 || length < uint64_t(header) || length > uint64_t(f.size())) return notKnown(damaged);
-        at += static_cast<long>(length);
+        const uint32_t type = bigEndian(b + 4, 4);
+        const bool codestream = type == fourCC("jp2c");
+        if (!codestream && (length < uint64_t(header) || length > uint64_t(end - at))) return false;
+        const long stop = codestream ? end : at + static_cast<long>(length);
+        if (!fn(type, at + header, stop)) return true;
+        at = stop;
     }
+    return true;
+}
+
+// JP2: the codestream box; the decoder refuses a header box that disagrees with it. A
+// palette with its component map (pclr, then cmap, in the header box) makes each of its
+// columns a channel of the size of the component it maps.
+ImageHeader jp2Header(File& f) {
+    uint32_t paletteChannels = 0;
+    bool palette = false, mapped = false;
+    long codestream = -1;
+    const auto inHeader = [&](uint32_t type, long data, long) {
+        if (type == fourCC("pclr")) {
+            unsigned char p[3];  // entries, columns
+            palette = f.seek(data, SEEK_SET) && f.read(p, sizeof p);
+            paletteChannels = palette ? p[2] : 0;
+        } else if (type == fourCC("cmap")) {
+            mapped = palette;
+        }
+        return true;
+    };
+    const bool whole = walkBoxes(f, 0, f.size(), [&](uint32_t type, long data, long stop) {
+        // A damaged header box fails the decode: what it held up to there is enough.
+        if (type == fourCC("jp2h")) walkBoxes(f, data, stop, inHeader);
+        if (type == fourCC("jp2c")) codestream = data;
+        return codestream < 0;
+    });
+    if (!whole || codestream < 0 || !f.seek(codestream, SEEK_SET)) return notKnown(damaged);
+    return codestreamHeader(f, mapped ? paletteChannels : 0);
 }
 
 // WBMP's multi-byte integers, kept to 16 bits as the decoder keeps them.

@@ -40,6 +40,7 @@ TEST(ImageHeader, GivesTheSizeTheDecoderAllocates) {
         {"claim.jp2", claimingPicture("claim.jp2", 64, 64), 64, 64},
         {"rgba.j2k", jpeg2000Claiming("claim.j2k", 64, 64, 4), 64, 64},
         {"rgba.jp2", jpeg2000Claiming("claim.jp2", 64, 64, 4), 64, 64},
+        {"palette.jp2", jp2WithPaletteClaiming(64, 64, 3), 64, 64},
         {"claim.wbmp", claimingPicture("claim.wbmp", 65536 + 6, 65536 + 4), 6, 4},  // kept to 16 bits
         {"claim.iff", claimingPicture("claim.iff", 6, 4), 6, 4},
         {"claim.lbm", claimingPicture("claim.lbm", 6, 4), 6, 4},
@@ -86,23 +87,27 @@ TEST(ImageHeader, ThePictureAtTheLimitIsAcceptedAndFourRowsMoreAreNot) {
 }
 
 // OpenJPEG holds 4 bytes for each channel of each pixel: an RGBA picture at the pixel
-// limit is accepted, one more channel is not, in a codestream and in a JP2 alike.
+// limit is accepted, one more channel is not, in a codestream, a JP2, and a JP2 whose
+// palette makes the channels.
 TEST(ImageHeader, JpegTwoThousandIsSizedWithItsChannels) {
     TempDir dir;
+    const std::string fiveTooMany =
+        "the picture is 20000 x 10000 pixels with 5 channels, more than the limit of 200 million pixels with 4 channels";
     const struct {
-        unsigned channels;
+        const char* name;
+        Bytes bytes;
         std::string refusal;
     } cases[] = {
-        {4, ""},
-        {5, "the picture is 20000 x 10000 pixels with 5 channels, more than the limit of 200 million pixels with 4 "
-            "channels"},
+        {"rgba.j2k", jpeg2000Claiming("claim.j2k", 20000, 10000, 4), ""},
+        {"five.j2k", jpeg2000Claiming("claim.j2k", 20000, 10000, 5), fiveTooMany},
+        {"rgba.jp2", jpeg2000Claiming("claim.jp2", 20000, 10000, 4), ""},
+        {"five.jp2", jpeg2000Claiming("claim.jp2", 20000, 10000, 5), fiveTooMany},
+        {"palette-rgba.jp2", jp2WithPaletteClaiming(20000, 10000, 4), ""},
+        {"palette-five.jp2", jp2WithPaletteClaiming(20000, 10000, 5), fiveTooMany},
     };
-    for (const char* name : {"claim.j2k", "claim.jp2"}) {
-        for (const auto& c : cases) {
-            SCOPED_TRACE(std::string(name) + ", channels: " + std::to_string(c.channels));
-            const std::string file = dir.file(std::to_string(c.channels) + "-" + name);
-            writeFileBytes(file, jpeg2000Claiming(name, 20000, 10000, c.channels));
-            EXPECT_EQ(ofImageLoadRefusal(file), c.refusal);
-        }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFileBytes(dir.file(c.name), c.bytes);
+        EXPECT_EQ(ofImageLoadRefusal(dir.file(c.name)), c.refusal);
     }
 }

@@ -287,6 +287,10 @@ TEST(ImageSizeLimit, AHeaderClaimingTooManyPixelsIsRefusedBeforeDecoding) {
                 false);
         }
     }
+    add("palette.jp2", jp2WithPaletteClaiming(14000, 14000, 200),
+        "the picture is 14000 x 14000 pixels with 200 channels, more than the limit of 200 million pixels with 4 "
+        "channels",
+        false);
     saveBitmap(FreeImage_Allocate(16, 16, 1), FIF_PNG, dir.file("bits.png"));
     const std::string oneBit = pngClaimingSize(dir.file("bits.png"), dir.file("one-bit.png"), 40000, 40000);
     cases.push_back({oneBit, tooLarge(40000, 40000)});

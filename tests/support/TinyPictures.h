@@ -29,6 +29,9 @@ Bytes jngClaiming(uint32_t width, uint32_t height, const Bytes& colour, bool alp
 // A JPEG 2000 codestream ("claim.j2k") or JP2 ("claim.jp2") whose header claims width x
 // height pixels of `components` channels (copies of the first).
 Bytes jpeg2000Claiming(const std::string& name, uint32_t width, uint32_t height, unsigned components);
+// A JP2 of one component whose header claims width x height pixels, with a palette of two
+// entries and `columns` 8-bit columns, each mapped to a channel.
+Bytes jp2WithPaletteClaiming(uint32_t width, uint32_t height, unsigned columns);
 // A GIF with a global colour table whose one frame claims width x height.
 Bytes gifWithPaletteClaiming(uint32_t width, uint32_t height);
 
