@@ -486,10 +486,14 @@ public:
             return libraryHeader(FIF_JPEG, f_, flags);
         case Kind::PixMap:
             bounds = rect();
+            layout_ = pixMap();
             [[fallthrough]];
-        case Kind::DirectBits:
-            return sized(magnitude(int(bounds.right) - int(bounds.left)),
-                         magnitude(int(bounds.bottom) - int(bounds.top)));
+        case Kind::DirectBits: {
+            const ImageHeader size = sized(magnitude(int(bounds.right) - int(bounds.left)),
+                                           magnitude(int(bounds.bottom) - int(bounds.top)));
+            if (size.width * size.height > ofImageMaxPixels || rowFits(bounds)) return size;
+            return notKnown("the PICT picture's rows are wider than its decoder can hold");
+        }
         case Kind::BitMap:
             bounds = rect();
             return sized((bounds.right - bounds.left) & 0xFFFF, (bounds.bottom - bounds.top) & 0xFFFF);
@@ -530,12 +534,26 @@ private:
     void take(int bytes) {
         while (bytes-- > 0) u8();
     }
-    // A PixMap after its bounds; gives its pixel size.
-    unsigned pixMap() {
+    struct PixelLayout {
+        unsigned size, components;
+    };
+    // A PixMap after its bounds.
+    PixelLayout pixMap() {
         take(2 + 2 + 4 + 4 + 4 + 2);  // version, pack type and size, resolutions, pixel type
-        const unsigned pixelSize = u16();
-        take(2 + 2 + 4 + 4 + 4);
-        return pixelSize;
+        PixelLayout p{};
+        p.size = u16();
+        p.components = u16();
+        take(2 + 4 + 4 + 4);
+        return p;
+    }
+    // The decoder unpacks each row of 32 bits into a buffer of the row bytes given (of
+    // 16 bits of width x 4 for direct bits) and takes width bytes of each plane from it,
+    // so a shorter buffer is read and written past its end.
+    bool rowFits(const Rect& bounds) const {
+        const int width = int(bounds.right) - int(bounds.left);
+        if (layout_.size != 32 || width <= 0) return true;
+        const unsigned buffer = rowBytes_ ? rowBytes_ : (unsigned(width) * 4) & 0xFFFF;
+        return uint64_t(buffer) >= uint64_t(width) * (layout_.components == 3 ? 3 : 4);
     }
 
     // Opcodes below 0xA2: false where the decoder gives up.
@@ -565,12 +583,13 @@ private:
         case 0x91:
         case 0x98:
         case 0x99:  // bits clipped by a rectangle or a region
-            kind = u16() & 0x8000 ? Kind::PixMap : Kind::BitMap;
+            rowBytes_ = u16();
+            kind = rowBytes_ & 0x8000 ? Kind::PixMap : Kind::BitMap;
             return true;
         case 0x9A:  // direct bits
             take(6);
             bounds = rect();
-            pixMap();
+            layout_ = pixMap();
             take(8 + 8 + 2);  // source and destination, mode
             kind = Kind::DirectBits;
             return true;
@@ -615,7 +634,7 @@ private:
         f_.seek(8);
         const unsigned rowBytes = u16();
         const Rect bounds = rect();
-        const unsigned pixelSize = pixMap();
+        const unsigned pixelSize = pixMap().size;
         if (!skipColorTable()) return false;
         skipBits(bounds, rowBytes, pixelSize);
         return true;
@@ -664,6 +683,8 @@ private:
     }
 
     File& f_;
+    unsigned rowBytes_ = 0;  // of bits clipped by a rectangle or region; none for direct bits
+    PixelLayout layout_{};
 };
 }  // namespace
 

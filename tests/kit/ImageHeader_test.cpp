@@ -67,10 +67,11 @@ TEST(ImageHeader, GivesTheSizeTheDecoderAllocates) {
     }
 }
 
-// 20000 x 10000 is exactly the limit: accepted from the header without decoding it (a
+// 10000 x 20000 is exactly the limit: accepted from the header without decoding it (a
 // decode of 200 million pixels would take seconds and gigabytes), while four rows more
 // are refused, for headers read here and by FreeImage alike. XBM is not among them: its
-// data is looked at too, and would take 25 MB at this size.
+// data is looked at too, and would take 25 MB at this size. (A PICT of 32 bits cannot be
+// much wider: its decoder's row buffer has 16 bits.)
 TEST(ImageHeader, ThePictureAtTheLimitIsAcceptedAndFourRowsMoreAreNot) {
     TempDir dir;
     for (const char* name : {"claim.sgi", "claim.gif", "claim.dds", "claim.j2k", "claim.jp2", "claim.iff", "claim.pct",
@@ -78,11 +79,11 @@ TEST(ImageHeader, ThePictureAtTheLimitIsAcceptedAndFourRowsMoreAreNot) {
         SCOPED_TRACE(name);
         const std::string atLimit = dir.file(std::string("limit-") + name);
         const std::string over = dir.file(std::string("over-") + name);
-        writeFileBytes(atLimit, claimingPicture(name, 20000, 10000));
-        writeFileBytes(over, claimingPicture(name, 20000, 10004));
+        writeFileBytes(atLimit, claimingPicture(name, 10000, 20000));
+        writeFileBytes(over, claimingPicture(name, 10000, 20004));
         EXPECT_EQ(ofImageLoadRefusal(atLimit), "");
         EXPECT_EQ(ofImageLoadRefusal(over),
-                  "the picture is 20000 x 10004 pixels, more than the limit of 200 million pixels");
+                  "the picture is 10000 x 20004 pixels, more than the limit of 200 million pixels");
     }
 }
 

@@ -303,8 +303,9 @@ TEST(ImageSizeLimit, AHeaderClaimingTooManyPixelsIsRefusedBeforeDecoding) {
 }
 
 // Damaged files on which FreeImage's decoder would go on reading for ever (at the end of
-// the file it reads the same bytes again, or its opcodes lead back): refused from their
-// header instead, in a child process, which a load that never returns cannot hold up.
+// the file it reads the same bytes again, or its opcodes lead back) or pass the end of
+// its row buffer: refused from their header instead, in a child process, which a load
+// that never returns or crashes cannot hold up.
 TEST(DamagedImage, HeadersTheDecoderWouldNeverFinishAreRefused) {
     TempDir dir;
     const std::string pictStart = std::string(512 + 2 + 8, '\0');  // size and frame
@@ -325,6 +326,12 @@ TEST(DamagedImage, HeadersTheDecoderWouldNeverFinishAreRefused) {
     for (const auto& [name, bytes] : cases) {
         writeFileBytes(dir.file(name), Bytes(bytes.begin(), bytes.end()));
         refusals.push_back({dir.file(name), "the file is damaged"});
+    }
+    // Rows of 32 bits wider than the decoder's 16-bit row buffer, which it would pass.
+    for (uint32_t width : {16384u, 65344u}) {
+        const std::string file = dir.file("wide-" + std::to_string(width) + ".pct");
+        writeFileBytes(file, claimingPicture("claim.pct", width, 4));
+        refusals.push_back({file, "the PICT picture's rows are wider than its decoder can hold"});
     }
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(loadEachAndReport(refusals), ::testing::ExitedWithCode(0), "");
