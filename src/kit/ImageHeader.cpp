@@ -237,32 +237,95 @@ ImageHeader ddsHeader(File& f) {
     return sized(0, 0);  // nothing the decoder knows: it allocates nothing
 }
 
-// A JPEG 2000 codestream's SIZ marker, which must follow its start: the image area.
-ImageHeader codestreamHeader(File& f) {
-    unsigned char b[24];
+// OpenJPEG holds every sample of every component in 4 bytes, whatever its depth: an RGBA
+// picture at the pixel limit is the most it is given.
+constexpr uint64_t maxSamples = 4 * ofImageMaxPixels;
+
+// Samples of a component along one axis of the image area, as the decoder sizes it.
+uint64_t sampledAlong(uint32_t from, uint32_t to, unsigned step) {
+    return (uint64_t(to) + step - 1) / step - (uint64_t(from) + step - 1) / step;
+}
+
+// A JPEG 2000 codestream's SIZ marker, which must follow its start: the image area, and
+// its components, each allocated by the decoder at its own sampling. A JP2 palette of
+// paletteChannels columns turns the first component into that many channels.
+ImageHeader codestreamHeader(File& f, uint32_t paletteChannels = 0) {
+    unsigned char b[42];
     if (!f.read(b, sizeof b) || bigEndian(b, 2) != 0xFF4F || bigEndian(b + 2, 2) != 0xFF51)
         return notKnown(damaged);
     const uint32_t x = bigEndian(b + 8, 4), y = bigEndian(b + 12, 4);
     const uint32_t x0 = bigEndian(b + 16, 4), y0 = bigEndian(b + 20, 4);
-    return sized(x > x0 ? x - x0 : 0, y > y0 ? y - y0 : 0);
+    const ImageHeader size = sized(x > x0 ? x - x0 : 0, y > y0 ? y - y0 : 0);
+    if (size.width * size.height > ofImageMaxPixels || x <= x0 || y <= y0) return size;
+    const uint32_t components = bigEndian(b + 40, 2);
+    uint64_t samples = 0, first = 0;
+    for (uint32_t i = 0; i < components; ++i) {
+        unsigned char c[3];  // depth, horizontal and vertical sampling
+        if (!f.read(c, sizeof c) || c[1] == 0 || c[2] == 0) return notKnown(damaged);
+        samples += sampledAlong(x0, x, c[1]) * sampledAlong(y0, y, c[2]);
+        if (i == 0) first = samples;
+    }
+    uint32_t channels = components;
+    if (paletteChannels * first > samples) {
+        channels = paletteChannels;
+        samples = paletteChannels * first;
+    }
+    if (samples <= maxSamples) return size;
+    return notKnown("the picture is " + std::to_string(size.width) + " x " + std::to_string(size.height) +
+                    " pixels with " + std::to_string(channels) + " channels, more than the limit of " +
+                    std::to_string(ofImageMaxPixels / 1000000) + " million pixels with 4 channels");
 }
 
-// JP2: the codestream box; the decoder refuses a header box that disagrees with it.
-ImageHeader jp2Header(File& f) {
-    for (long at = 0;;) {
+// Gives fn the type of each box from `at` up to `end` and where its data starts and
+// ends, while fn returns true. The codestream box is taken to run to the end, whatever
+// its length says. False at a box whose length cannot be right.
+template <typename Fn>
+bool walkBoxes(File& f, long at, long end, Fn fn) {
+    while (at < end) {
         unsigned char b[16];
-        if (!f.seek(at, SEEK_SET) || !f.read(b, 8)) return notKnown(damaged);
+        if (!f.seek(at, SEEK_SET) || !f.read(b, 8)) return false;
         uint64_t length = bigEndian(b, 4);
         long header = 8;
         if (length == 1) {
-            if (!f.read(b + 8, 8)) return notKnown(damaged);
+            if (!f.read(b + 8, 8)) return false;
             length = uint64_t(bigEndian(b + 8, 4)) << 32 | bigEndian(b + 12, 4);
             header = 16;
         }
-        if (bigEndian(b + 4, 4) == fourCC("jp2c")) return codestreamHeader(f);
-        if (length == 0 || length < uint64_t(header) || length > uint64_t(f.size())) return notKnown(damaged);
-        at += static_cast<long>(length);
+        const uint32_t type = bigEndian(b + 4, 4);
+        const bool codestream = type == fourCC("jp2c");
+        if (!codestream && (length < uint64_t(header) || length > uint64_t(end - at))) return false;
+        const long stop = codestream ? end : at + static_cast<long>(length);
+        if (!fn(type, at + header, stop)) return true;
+        at = stop;
     }
+    return true;
+}
+
+// JP2: the codestream box; the decoder refuses a header box that disagrees with it. A
+// palette with its component map (pclr, then cmap, in the header box) makes each of its
+// columns a channel of the size of the component it maps.
+ImageHeader jp2Header(File& f) {
+    uint32_t paletteChannels = 0;
+    bool palette = false, mapped = false;
+    long codestream = -1;
+    const auto inHeader = [&](uint32_t type, long data, long) {
+        if (type == fourCC("pclr")) {
+            unsigned char p[3];  // entries, columns
+            palette = f.seek(data, SEEK_SET) && f.read(p, sizeof p);
+            paletteChannels = palette ? p[2] : 0;
+        } else if (type == fourCC("cmap")) {
+            mapped = palette;
+        }
+        return true;
+    };
+    const bool whole = walkBoxes(f, 0, f.size(), [&](uint32_t type, long data, long stop) {
+        // A damaged header box fails the decode: what it held up to there is enough.
+        if (type == fourCC("jp2h")) walkBoxes(f, data, stop, inHeader);
+        if (type == fourCC("jp2c")) codestream = data;
+        return codestream < 0;
+    });
+    if (!whole || codestream < 0 || !f.seek(codestream, SEEK_SET)) return notKnown(damaged);
+    return codestreamHeader(f, mapped ? paletteChannels : 0);
 }
 
 // WBMP's multi-byte integers, kept to 16 bits as the decoder keeps them.
@@ -414,17 +477,23 @@ public:
             } else {
                 return notKnown(damaged);
             }
-            if (start == f_.tell()) return notKnown(damaged);
+            // The decoder follows a length backwards too, so two opcodes that lead to each
+            // other would keep it going round for ever: each must move on.
+            if (f_.tell() <= start) return notKnown(damaged);
         }
         switch (kind) {
         case Kind::Jpeg:
             return libraryHeader(FIF_JPEG, f_, flags);
         case Kind::PixMap:
             bounds = rect();
+            layout_ = pixMap();
             [[fallthrough]];
-        case Kind::DirectBits:
-            return sized(magnitude(int(bounds.right) - int(bounds.left)),
-                         magnitude(int(bounds.bottom) - int(bounds.top)));
+        case Kind::DirectBits: {
+            const ImageHeader size = sized(magnitude(int(bounds.right) - int(bounds.left)),
+                                           magnitude(int(bounds.bottom) - int(bounds.top)));
+            if (size.width * size.height > ofImageMaxPixels || rowFits(bounds)) return size;
+            return notKnown("the PICT picture's rows are wider than its decoder can hold");
+        }
         case Kind::BitMap:
             bounds = rect();
             return sized((bounds.right - bounds.left) & 0xFFFF, (bounds.bottom - bounds.top) & 0xFFFF);
@@ -465,12 +534,26 @@ private:
     void take(int bytes) {
         while (bytes-- > 0) u8();
     }
-    // A PixMap after its bounds; gives its pixel size.
-    unsigned pixMap() {
+    struct PixelLayout {
+        unsigned size, components;
+    };
+    // A PixMap after its bounds.
+    PixelLayout pixMap() {
         take(2 + 2 + 4 + 4 + 4 + 2);  // version, pack type and size, resolutions, pixel type
-        const unsigned pixelSize = u16();
-        take(2 + 2 + 4 + 4 + 4);
-        return pixelSize;
+        PixelLayout p{};
+        p.size = u16();
+        p.components = u16();
+        take(2 + 4 + 4 + 4);
+        return p;
+    }
+    // The decoder unpacks each row of 32 bits into a buffer of the row bytes given (of
+    // 16 bits of width x 4 for direct bits) and takes width bytes of each plane from it,
+    // so a shorter buffer is read and written past its end.
+    bool rowFits(const Rect& bounds) const {
+        const int width = int(bounds.right) - int(bounds.left);
+        if (layout_.size != 32 || width <= 0) return true;
+        const unsigned buffer = rowBytes_ ? rowBytes_ : (unsigned(width) * 4) & 0xFFFF;
+        return uint64_t(buffer) >= uint64_t(width) * (layout_.components == 3 ? 3 : 4);
     }
 
     // Opcodes below 0xA2: false where the decoder gives up.
@@ -500,12 +583,13 @@ private:
         case 0x91:
         case 0x98:
         case 0x99:  // bits clipped by a rectangle or a region
-            kind = u16() & 0x8000 ? Kind::PixMap : Kind::BitMap;
+            rowBytes_ = u16();
+            kind = rowBytes_ & 0x8000 ? Kind::PixMap : Kind::BitMap;
             return true;
         case 0x9A:  // direct bits
             take(6);
             bounds = rect();
-            pixMap();
+            layout_ = pixMap();
             take(8 + 8 + 2);  // source and destination, mode
             kind = Kind::DirectBits;
             return true;
@@ -550,7 +634,7 @@ private:
         f_.seek(8);
         const unsigned rowBytes = u16();
         const Rect bounds = rect();
-        const unsigned pixelSize = pixMap();
+        const unsigned pixelSize = pixMap().size;
         if (!skipColorTable()) return false;
         skipBits(bounds, rowBytes, pixelSize);
         return true;
@@ -599,6 +683,8 @@ private:
     }
 
     File& f_;
+    unsigned rowBytes_ = 0;  // of bits clipped by a rectangle or region; none for direct bits
+    PixelLayout layout_{};
 };
 }  // namespace
 

@@ -20,7 +20,8 @@ struct ImageHeader {
 // load serves where its size is the decoder's; the other formats are read here (GIF's
 // first frame, JPEG 2000, DDS, SGI, XBM, WBMP, IFF, MNG/JNG, PICT; KOALA is always
 // 320 x 200). Not known for a header that cannot be read, one on which the decoder
-// would never finish (a truncated XBM, WBMP, IFF or PICT), or a format whose size cannot
-// be read first. Reads at most the header, except for XBM (its hexadecimal data, to see
+// would never finish (a truncated XBM, WBMP, IFF or PICT, a PICT whose opcodes lead
+// back) or whose rows would overrun its buffer (a PICT of 32 bits), a JPEG 2000 picture whose channels (a JP2 palette's columns among them) hold
+// more samples together than an RGBA picture of ofImageMaxPixels, or a format whose size cannot be read first. Reads at most the header, except for XBM (its hexadecimal data, to see
 // that it is complete) and JNG (its JPEG data). Any thread.
 ImageHeader readImageHeader(int fif, const std::string& path, int flags);

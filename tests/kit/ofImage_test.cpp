@@ -13,8 +13,10 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -204,33 +206,45 @@ struct Refusal {
 // hundreds of megabytes), far above what a header takes to read.
 constexpr long kPeakGrowthKiB = 64 * 1024;
 
+// A load that has not returned after this long is taken for one that never will (only
+// a guard: nothing here takes more than a fraction of it).
+constexpr unsigned kHangSeconds = 120;
+const char* loading = "";
+void onHang(int) {
+    const char said[] = "this load never returned: ";
+    const bool told = write(2, said, sizeof said - 1) > 0 && write(2, loading, std::strlen(loading)) > 0;
+    exitChildProcess(told ? 2 : 3);
+}
+
 // Runs in a child process: loads each file and exits with 0 only when every one was
-// refused with its reason and the resident memory never grew by kPeakGrowthKiB; what
-// went wrong goes to standard error for the parent. The address space is capped a
-// little above what the process holds, so a picture that is decoded after all fails
-// with the library's own reason instead of taking the machine's memory. Leaves by
-// _Exit, so it removes its copy of the test's folder first.
-[[noreturn]] void loadEachAndReport(const std::vector<Refusal>& cases, const std::string& folder) {
+// refused with its reason, returned, left the image empty and (where the kernel can
+// tell) never grew the resident memory by kPeakGrowthKiB; what went wrong goes to
+// standard error for the parent. The address space is capped a little above what the
+// process holds, so a picture that is decoded after all fails with the library's own
+// reason instead of taking the machine's memory.
+[[noreturn]] void loadEachAndReport(const std::vector<Refusal>& cases) {
     const rlim_t cap = rlim_t(statusKiB("VmSize:")) * 1024 + (rlim_t(256) << 20);
     const rlimit limit{cap, cap};
     bool allRefused = setrlimit(RLIMIT_AS, &limit) == 0;
     if (!allRefused) std::fprintf(stderr, "cannot cap the address space\n");
+    std::signal(SIGALRM, onHang);
     for (const Refusal& c : cases) {
         const long before = statusKiB("VmRSS:");
-        resetPeakMemory();
+        const bool measured = resetPeakMemory();
+        loading = c.file.c_str();
+        alarm(kHangSeconds);
         ofImage img;
         std::string reason;
         const bool loaded = img.loadImage(c.file, &reason);
-        const long grew = statusKiB("VmHWM:") - before;
-        if (loaded || grew >= kPeakGrowthKiB || (!c.reason.empty() && reason != c.reason)) {
+        alarm(0);
+        const long grew = measured ? statusKiB("VmHWM:") - before : 0;
+        if (loaded || img.isAllocated() || grew >= kPeakGrowthKiB || (!c.reason.empty() && reason != c.reason)) {
             std::fprintf(stderr, "%s: loaded %d, memory grew %ld KiB, reason: %s\n", c.file.c_str(), loaded ? 1 : 0,
                          grew, reason.c_str());
             allRefused = false;
         }
     }
-    std::error_code ec;
-    std::filesystem::remove_all(folder, ec);
-    std::_Exit(allRefused ? 0 : 1);
+    exitChildProcess(allRefused ? 0 : 1);
 }
 
 std::string tooLarge(uint32_t width, uint32_t height) {
@@ -264,6 +278,19 @@ TEST(ImageSizeLimit, AHeaderClaimingTooManyPixelsIsRefusedBeforeDecoding) {
     add("gif-inside.jng", jngClaiming(6, 4, claimingPicture("claim.gif", 65535, 65535), false),
         "the JNG picture holds no JPEG image", false);
     add("palette.gif", gifWithPaletteClaiming(65535, 65535), tooLarge(65535, 65535), false);
+    // Within the pixel limit, but OpenJPEG holds 4 bytes for each channel of each pixel.
+    for (const char* name : {"claim.j2k", "claim.jp2"}) {
+        for (unsigned channels : {8u, 64u}) {
+            add("channels-" + std::to_string(channels) + "-" + name, jpeg2000Claiming(name, 14000, 14000, channels),
+                "the picture is 14000 x 14000 pixels with " + std::to_string(channels) +
+                    " channels, more than the limit of 200 million pixels with 4 channels",
+                false);
+        }
+    }
+    add("palette.jp2", jp2WithPaletteClaiming(14000, 14000, 200),
+        "the picture is 14000 x 14000 pixels with 200 channels, more than the limit of 200 million pixels with 4 "
+        "channels",
+        false);
     saveBitmap(FreeImage_Allocate(16, 16, 1), FIF_PNG, dir.file("bits.png"));
     const std::string oneBit = pngClaimingSize(dir.file("bits.png"), dir.file("one-bit.png"), 40000, 40000);
     cases.push_back({oneBit, tooLarge(40000, 40000)});
@@ -272,15 +299,17 @@ TEST(ImageSizeLimit, AHeaderClaimingTooManyPixelsIsRefusedBeforeDecoding) {
 
     // A fresh process, so its memory is these loads' alone.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(loadEachAndReport(cases, dir.path()), ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(loadEachAndReport(cases), ::testing::ExitedWithCode(0), "");
 }
 
 // Damaged files on which FreeImage's decoder would go on reading for ever (at the end of
-// the file it reads the same bytes again): refused from their header instead.
+// the file it reads the same bytes again, or its opcodes lead back) or pass the end of
+// its row buffer: refused from their header instead, in a child process, which a load
+// that never returns or crashes cannot hold up.
 TEST(DamagedImage, HeadersTheDecoderWouldNeverFinishAreRefused) {
     TempDir dir;
-    const std::string pictHeader = std::string(512 + 2 + 8, '\0') + std::string("\x00\x11\x02\xFF\x0C\x00", 6) +
-                                   std::string(24, '\0');
+    const std::string pictStart = std::string(512 + 2 + 8, '\0');  // size and frame
+    const std::string pictHeader = pictStart + std::string("\x00\x11\x02\xFF\x0C\x00", 6) + std::string(24, '\0');
     const std::string iffHeader = std::string("FORM\x7F\xFF\xFF\xF0ILBMBMHD\0\0\0\x14\0\x10\0\x10", 24) +
                                   std::string(16, '\0');
     const std::pair<const char*, std::string> cases[] = {
@@ -288,17 +317,24 @@ TEST(DamagedImage, HeadersTheDecoderWouldNeverFinishAreRefused) {
         {"extension.wbmp", std::string("\x00\x80", 2)},  // an extension header that never ends
         {"zeros.pct", std::string(600, '\0')},  // no version opcode
         {"quicktime.pct", pictHeader + std::string("\x82\x00\x00\x00\x00\xC8", 6) + std::string(20, '\0')},  // no JPEG
+        // Version 2, then an opcode without data and one whose length of -8 leads back to it.
+        {"cycle.pct", pictStart + std::string("\x11\x02\xFF\x00\x80\x00\x00\xD0\xFF\xFF\xFF\xF8", 12) +
+                          std::string(66, '\0')},
         {"no-body.iff", iffHeader},
     };
+    std::vector<Refusal> refusals;
     for (const auto& [name, bytes] : cases) {
-        SCOPED_TRACE(name);
         writeFileBytes(dir.file(name), Bytes(bytes.begin(), bytes.end()));
-        ofImage img;
-        std::string reason;
-        EXPECT_FALSE(img.loadImage(dir.file(name), &reason));
-        EXPECT_EQ(reason, "the file is damaged");
-        EXPECT_FALSE(img.isAllocated());
+        refusals.push_back({dir.file(name), "the file is damaged"});
     }
+    // Rows of 32 bits wider than the decoder's 16-bit row buffer, which it would pass.
+    for (uint32_t width : {16384u, 65344u}) {
+        const std::string file = dir.file("wide-" + std::to_string(width) + ".pct");
+        writeFileBytes(file, claimingPicture("claim.pct", width, 4));
+        refusals.push_back({file, "the PICT picture's rows are wider than its decoder can hold"});
+    }
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(loadEachAndReport(refusals), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(Image, TheSharedPicturesLoad) {

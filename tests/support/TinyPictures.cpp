@@ -380,6 +380,40 @@ Bytes jngClaiming(uint32_t width, uint32_t height, const Bytes& colour, bool alp
     return o.chunk("IEND", {}).b;
 }
 
+Bytes jpeg2000Claiming(const std::string& name, uint32_t width, uint32_t height, unsigned components) {
+    Bytes b = claimingPicture(name, width, height);
+    const size_t siz = find(b, "\xFF\x4F\xFF\x51"), list = siz + 42;
+    const size_t had = size_t(b.at(siz + 40)) << 8 | b.at(siz + 41);
+    const Bytes first(b.begin() + long(list), b.begin() + long(list + 3));
+    b.erase(b.begin() + long(list), b.begin() + long(list + 3 * had));
+    for (unsigned i = 0; i < components; ++i) b.insert(b.begin() + long(list), first.begin(), first.end());
+    putBigEndian(b, siz + 4, 38 + 3 * components, 2);
+    putBigEndian(b, siz + 40, components, 2);
+    if (name == "claim.jp2") {
+        putBigEndian(b, find(b, "ihdr") + 12, components, 2);
+        const size_t box = find(b, "jp2c") - 4;
+        putBigEndian(b, box, uint32_t(b.size() - box), 4);  // the codestream box runs to the end
+    }
+    return b;
+}
+
+Bytes jp2WithPaletteClaiming(uint32_t width, uint32_t height, unsigned columns) {
+    const unsigned entries = 2;
+    Out palette;
+    palette.be32(8 + 3 + columns + entries * columns).text("pclr").be16(entries).u8(columns);
+    for (unsigned i = 0; i < columns; ++i) palette.u8(7);  // 8 bits
+    for (unsigned i = 0; i < entries * columns; ++i) palette.u8(i * 97);
+    palette.be32(8 + 4 * columns).text("cmap");
+    for (unsigned i = 0; i < columns; ++i) palette.be16(0).u8(1).u8(i);  // component 0 through column i
+    Bytes b = jpeg2000Claiming("claim.jp2", width, height, 1);
+    const size_t header = find(b, "jp2h") - 4;
+    const size_t length = size_t(b.at(header)) << 24 | size_t(b.at(header + 1)) << 16 |
+                          size_t(b.at(header + 2)) << 8 | b.at(header + 3);
+    b.insert(b.begin() + long(header + length), palette.b.begin(), palette.b.end());
+    putBigEndian(b, header, uint32_t(length + palette.b.size()), 4);
+    return b;
+}
+
 Bytes gifWithPaletteClaiming(uint32_t width, uint32_t height) { return gifFrame(width, height, true); }
 
 void writeFileBytes(const std::string& path, const Bytes& bytes) {

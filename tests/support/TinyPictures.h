@@ -26,6 +26,12 @@ Bytes claimingPicture(const std::string& name, uint32_t width, uint32_t height);
 // A JNG whose header claims width x height, holding the colour image given (a JPEG, as
 // a JNG should), with an alpha plane, which the decoder makes at the header's size.
 Bytes jngClaiming(uint32_t width, uint32_t height, const Bytes& colour, bool alpha);
+// A JPEG 2000 codestream ("claim.j2k") or JP2 ("claim.jp2") whose header claims width x
+// height pixels of `components` channels (copies of the first).
+Bytes jpeg2000Claiming(const std::string& name, uint32_t width, uint32_t height, unsigned components);
+// A JP2 of one component whose header claims width x height pixels, with a palette of two
+// entries and `columns` 8-bit columns, each mapped to a channel.
+Bytes jp2WithPaletteClaiming(uint32_t width, uint32_t height, unsigned columns);
 // A GIF with a global colour table whose one frame claims width x height.
 Bytes gifWithPaletteClaiming(uint32_t width, uint32_t height);
 
