@@ -532,15 +532,24 @@ bool batchHeldUp(ofxTarsinoMain& engine) {
 
 // Another program holds the project file's write lock during a run. The writer waits for
 // it in short tries with the connection free, so the frames go on meanwhile and Stop is
-// answered; when the lock outlasts the writer's wait the run ends by itself, and its end
-// (the queued glyphs tried once more, the settings row saved) does not hold the frames
-// up either. What is stored and what the alert says stay as without the wait.
+// answered. When the lock outlasts the writer's wait the run ends, after Stop or by
+// itself, and its end (the queued glyphs tried once more, the settings row saved) does not
+// hold the frames up either: the screen goes back, with its alert, only once the worker
+// has ended, and closing the window meanwhile waits for it instead. What is stored and
+// what the alert says stay as without the wait.
 TEST_F(AnalyzeViewTest, FramesGoOnWhileAnotherProgramHoldsTheWriteLock) {
     struct Case {
         const char* name;
-        bool stopWhileWaiting;  // else the lock outlasts the writer's wait
+        bool stop;          // Stop is confirmed while the writer waits
+        bool outlastsWait;  // the lock outlasts the writer's wait; else it goes after Stop
+        bool closeWindow;   // the window closes while the worker finishes
     };
-    const Case cases[] = {{"Stop while the writer waits", true}, {"a lock longer than the writer's wait", false}};
+    const Case cases[] = {
+        {"Stop while the writer waits", true, false, false},
+        {"a lock longer than the writer's wait", false, true, false},
+        {"Stop, and the lock outlasts the writer's wait", true, true, false},
+        {"the window closes while the worker finishes after Stop", true, true, true},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir own;
@@ -549,7 +558,7 @@ TEST_F(AnalyzeViewTest, FramesGoOnWhileAnotherProgramHoldsTheWriteLock) {
         settings.path = file;
         db.saveInfo(settings);  // as the editor does before a run
         ScriptedDialogs dialogs;
-        if (c.stopWhileWaiting) dialogs.answer(DialogReply::ok());
+        dialogs.answer(DialogReply::ok());  // Stop; the later boxes are cancelled
         view->result = RESULT_NONE;
         view->start();
         ASSERT_TRUE(framesUntil([&] { return rowsArrived(); }));
@@ -559,115 +568,69 @@ TEST_F(AnalyzeViewTest, FramesGoOnWhileAnotherProgramHoldsTheWriteLock) {
         ASSERT_TRUE(other.held());
         ofxTarsinoDBInput& writer = view->engine.dbInput;
         ASSERT_TRUE(framesUntil([&] { return batchHeldUp(view->engine); }));
+        // Frames drawn while the lock is held, and those of them that end with the worker
+        // still going or finishing and the screen still shown.
+        int heldFrames = 0, liveFrames = 0;
+        const auto heldFrame = [&] {
+            frame();
+            ++heldFrames;
+            liveFrames += view->isAnalyzing() && view->result == RESULT_NONE;
+        };
         const uint64_t storedBeforeFrames = writer.storedCount();
-        for (int i = 0; i < 3; ++i) frame();
+        for (int i = 0; i < 3; ++i) heldFrame();
         EXPECT_FALSE(writer.hasFailed()) << "the frames waited until the writer gave up";
         EXPECT_EQ(writer.storedCount(), storedBeforeFrames);
 
-        if (c.stopWhileWaiting) {
-            // Given up once the run has been asked to stop.
-            std::thread releaser([&] {
-                while (view->engine.isRunning()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-                other.release();
-            });
+        if (c.stop) {
             clickStop();
-            releaser.join();
-            ASSERT_TRUE(framesUntil([&] { return view->result == RESULT_BACK; }));
-            ASSERT_EQ(dialogs.asked().size(), 1u) << "no alert";
+            ASSERT_EQ(dialogs.asked().size(), 1u);
             EXPECT_EQ(dialogs.asked()[0].kind, DialogKind::Confirm);
-        } else {
-            waits.giveUpOne();
-            ASSERT_TRUE(framesUntil([&] { return writer.hasFailed(); }));
-            frame();
-            frame();
-            EXPECT_TRUE(view->isAnalyzing()) << "the end of the run held the frames up";
-            other.release();
-            ASSERT_TRUE(framesUntil([&] { return view->result == RESULT_BACK; }));
-            ASSERT_GE(dialogs.asked().size(), 1u);
-            EXPECT_EQ(dialogs.asked()[0].kind, DialogKind::Alert);
-            const std::string told = toNarrow(dialogs.asked()[0].text);
-            EXPECT_NE(told.find("database is locked"), std::string::npos) << told;
-            EXPECT_NE(told.find(std::to_string(writer.storedCount()) + " glyphs of this run are stored."),
-                      std::string::npos)
-                << told;
+            ASSERT_EQ(view->result, RESULT_NONE) << "Stop waited for the worker";
+            EXPECT_TRUE(view->isAnalyzing());
         }
-        expectEnded();
-        // Everything placed is stored once the lock is gone, and the settings row says so.
-        EXPECT_EQ(countRows(db, "tarsino_data"), static_cast<int>(view->engine.placedCount()));
-        EXPECT_EQ(enginetest::statisticsIn(db), AnalysisStatistics::of(settings));
-        db.close();
-    }
-}
+        if (c.outlastsWait) {
+            waits.giveUpOne();
+            for (int i = 0; i < 600 && !writer.hasFailed(); ++i) heldFrame();
+            ASSERT_TRUE(writer.hasFailed());
+            for (int i = 0; i < 3; ++i) heldFrame();  // while the glyphs it held wait again
+        }
+        EXPECT_EQ(liveFrames, heldFrames) << "the end of the run held the frames up";
 
-// Stop while another program's lock outlasts the writer's wait: the frames go on while
-// the worker finishes (the writer's wait, the retry of what it held, the settings row),
-// and the screen goes back with its alert only once the worker has ended; closing the
-// window meanwhile waits for the worker instead. Every glyph goes in once the lock is gone.
-TEST_F(AnalyzeViewTest, FramesGoOnAfterStopUntilTheWorkerHasEnded) {
-    for (const bool closeWindow : {false, true}) {
-        SCOPED_TRACE(closeWindow ? "the window closes while the worker finishes" : "the screen's frames end it");
-        TempDir own;
-        const std::string file = own.file("locked.osproj");
-        db.open(file);
-        settings.path = file;
-        db.saveInfo(settings);
-        ScriptedDialogs dialogs;
-        dialogs.answer(DialogReply::ok());  // the later boxes are cancelled
-        view->result = RESULT_NONE;
-        view->start();
-        ASSERT_TRUE(framesUntil([&] { return rowsArrived(); }));
-
-        LongLockWaits waits;
-        OtherProgramLock other(file);
-        ASSERT_TRUE(other.held());
-        ofxTarsinoDBInput& writer = view->engine.dbInput;
-        ASSERT_TRUE(framesUntil([&] { return batchHeldUp(view->engine); }));
-
-        clickStop();
-        ASSERT_EQ(dialogs.asked().size(), 1u);
-        ASSERT_EQ(view->result, RESULT_NONE) << "Stop waited for the worker";
-        // Frames that end with the worker still finishing and the screen still shown.
-        int liveFrames = 0;
-        const auto liveFrame = [&] {
-            frame();
-            liveFrames += view->isAnalyzing() && view->result == RESULT_NONE;
-        };
-        for (int i = 0; i < 3; ++i) liveFrame();
-        EXPECT_FALSE(writer.hasFailed());
-        waits.giveUpOne();
-        for (int i = 0; i < 600 && !writer.hasFailed(); ++i) liveFrame();
-        ASSERT_TRUE(writer.hasFailed());
-        for (int i = 0; i < 3; ++i) liveFrame();  // the retry of what the writer held waits
-        EXPECT_GE(liveFrames, 6);
-
-        if (closeWindow) {
-            other.release();
+        other.release();
+        if (c.closeWindow) {
             view->shutdown();
             EXPECT_EQ(view->result, RESULT_NONE);
-            EXPECT_EQ(dialogs.asked().size(), 1u) << "an alert while the window closes";
         } else {
-            EXPECT_EQ(dialogs.asked().size(), 1u) << "the alert came before the worker had ended";
-            other.release();
             ASSERT_TRUE(framesUntil([&] { return view->result == RESULT_BACK; }));
-            ASSERT_EQ(dialogs.asked().size(), 2u);
-            EXPECT_EQ(dialogs.asked()[1].kind, DialogKind::Alert);
-            EXPECT_EQ(toNarrow(dialogs.asked()[1].text),
+        }
+        expectEnded();
+        // The alert, after the box of Stop, says what is stored; none after a clean end or
+        // while the window closes.
+        const size_t boxes = c.stop ? 1 : 0;
+        const bool alerted = c.outlastsWait && !c.closeWindow;
+        ASSERT_EQ(dialogs.asked().size(), boxes + (alerted ? 1 : 0));
+        if (alerted) {
+            EXPECT_EQ(dialogs.asked()[boxes].kind, DialogKind::Alert);
+            EXPECT_EQ(toNarrow(dialogs.asked()[boxes].text),
                       "\"" + file + "\" could not be used: another program is using it.\n\n"
                       "The project file could not be written (database is locked). " +
                           std::to_string(view->engine.placedCount()) + " glyphs of this run are stored.");
         }
-        expectEnded();
+        // Everything placed is stored once the lock is gone, and the settings row says so.
         EXPECT_EQ(countRows(db, "tarsino_data"), static_cast<int>(view->engine.placedCount()));
         EXPECT_EQ(enginetest::statisticsIn(db), AnalysisStatistics::of(settings));
 
-        // The next run asks again before it stops.
-        view->result = RESULT_NONE;
-        view->start();
-        ASSERT_TRUE(framesUntil([&] { return view->engine.placedCount() > 0; }));
-        clickStop();
-        EXPECT_EQ(dialogs.asked().back().kind, DialogKind::Confirm);
-        EXPECT_TRUE(view->isAnalyzing());
-        view->shutdown();
+        if (c.stop) {
+            // The next run asks again before it stops.
+            view->result = RESULT_NONE;
+            view->start();
+            ASSERT_TRUE(framesUntil([&] { return view->engine.placedCount() > 0; }));
+            clickStop();
+            ASSERT_EQ(dialogs.asked().size(), boxes + (alerted ? 1 : 0) + 1);
+            EXPECT_EQ(dialogs.asked().back().kind, DialogKind::Confirm);
+            EXPECT_TRUE(view->isAnalyzing());
+            view->shutdown();
+        }
         db.close();
     }
 }
