@@ -402,6 +402,9 @@ void ofxTarsinoMain::finish() {
 }
 
 void ofxTarsinoMain::storeRun() {
+    // Each write here (the writer's last glyphs, their second try, the settings row)
+    // waits for another program's lock on its own: a lock given up late still lets every
+    // glyph in, and the screen keeps drawing meanwhile.
     if (writerStarted_) {
         writerStarted_ = false;
         dbInput.stop();

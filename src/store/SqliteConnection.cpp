@@ -8,6 +8,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -27,10 +28,23 @@ thread_local int retryingHere = 0;
 // When the lock being waited for in SQLite's handler on this thread was first refused.
 thread_local Clock::time_point refusedSince;
 
+// The test seam's settings (SqliteConnection::setLockWaitHooks).
+std::atomic<int> waitLimitMillis{SqliteConnection::busyTimeoutMillis};
+std::atomic<int> givingUpLeft{0};
+
+// Whether the test seam has this pause end its wait.
+bool givenUp() {
+    int left = givingUpLeft.load();
+    while (left > 0 && !givingUpLeft.compare_exchange_weak(left, left - 1)) {
+    }
+    return left > 0;
+}
+
 // Sleeps the pause after `tries` refusals unless the busy timeout since `since` has
 // passed; whether another try is due.
 bool pauseBeforeTry(int tries, Clock::time_point since) {
-    const Clock::time_point until = since + std::chrono::milliseconds(SqliteConnection::busyTimeoutMillis);
+    if (givenUp()) return false;
+    const Clock::time_point until = since + std::chrono::milliseconds(waitLimitMillis.load());
     const Clock::time_point now = Clock::now();
     if (now >= until) return false;
     const Clock::duration pause = std::chrono::milliseconds(pauseMillis[std::min(tries, pauseCount - 1)]);
@@ -49,6 +63,11 @@ int waitInsideSqlite(void*, int count) {
 }  // namespace
 
 SqliteConnection::~SqliteConnection() { close(); }
+
+void SqliteConnection::setLockWaitHooks(const LockWaitHooks& hooks) {
+    waitLimitMillis = hooks.waitMillis;
+    givingUpLeft = hooks.givingUp;
+}
 
 void SqliteConnection::open(const std::string& path, Access access) {
     // A handle left by an earlier (failed) open would leak: release it first.

@@ -52,6 +52,17 @@ public:
     // a statement outside a transaction). Any thread.
     void retryWhileLocked(const std::function<void()>& attempt);
 
+    // Test seam, process-wide: every wait for another connection's lock (inside SQLite
+    // or in tries) lasts up to waitMillis instead of busyTimeoutMillis, and the next
+    // `givingUp` pauses of any wait end that wait there, as the timeout would. Read at
+    // every pause, so a wait already going follows a change. Reset with LockWaitHooks{}.
+    // Any thread.
+    struct LockWaitHooks {
+        int waitMillis = busyTimeoutMillis;
+        int givingUp = 0;
+    };
+    static void setLockWaitHooks(const LockWaitHooks& hooks);
+
     bool isOpen() const { return db != nullptr; }
     // The raw handle (null while closed), valid until close().
     sqlite3* handle() const { return db; }

@@ -79,9 +79,7 @@ bool AnalyzeView::pictureSize(uint64_t srcWidth, uint64_t srcHeight, int windowW
 
 void AnalyzeView::start() {
     assert(engine.font && engine.settings && engine.database && "the worker is wired before a run");
-    ending_ = false;
-    started_ = false;
-    failure_ = UseFailure();
+    resetRunState();
     lastRecord = 0;
 
     const ProjectSettings& settings = *engine.settings;
@@ -188,13 +186,22 @@ void AnalyzeView::drawCaptions() {
 
 void AnalyzeView::drawAfterParts(int, int) {
     const bool stopAsked = stopButton.takeFired();
-    if (!ending_) {
-        if (!stopAsked) return;
-        // The mutex is still held while the box is open, so the worker draws nothing.
-        if (!confirmDialog(std::u16string(u"Stop?"), std::u16string(kCaption))) return;
+    if (!stopping_) {
+        if (!ending_) {
+            if (!stopAsked) return;
+            // The mutex is still held while the box is open, so the worker draws nothing.
+            if (!confirmDialog(std::u16string(u"Stop?"), std::u16string(kCaption))) return;
+        }
+        // Storing what is queued and saving the settings row may wait seconds for
+        // another program's lock: the frames go on meanwhile, and the worker takes the
+        // mutex in their pause to give its buffers back.
+        engine.stop();
+        stopping_ = true;
     }
+    if (workerAlive()) return;
 
-    stopWorker();
+    releaseLock();
+    engine.waitForThread();
     UseFailure failure = failure_;
     if (failure.empty() && started_) failure = engine.runFailure();
     if (!failure.empty()) alertDialog(toWide(projectFileUseFailureText(engine.database->getPath(), failure)), kCaption);
@@ -206,9 +213,7 @@ void AnalyzeView::drawAfterParts(int, int) {
             ofLogError("AnalyzeView", std::string("cannot refill the editor: ") + e.what());
         }
     }
-    ending_ = false;
-    started_ = false;
-    failure_ = UseFailure();
+    resetRunState();
     result = RESULT_BACK;
 }
 
@@ -219,7 +224,12 @@ void AnalyzeView::shutdown() {
         if (!message.empty()) ofLogError("AnalyzeView", "the analysis ended with: " + message);
     }
     progressFbo.release();
+    resetRunState();
+}
+
+void AnalyzeView::resetRunState() {
     ending_ = false;
+    stopping_ = false;
     started_ = false;
     failure_ = UseFailure();
 }
@@ -234,10 +244,14 @@ void AnalyzeView::stopWorker() {
     // The worker's finish takes the mutex, so it must be free before the wait.
     releaseLock();
     engine.stop();
+    while (workerAlive()) ofThread::sleep(100);
+    engine.waitForThread();
+}
+
+bool AnalyzeView::workerAlive() const {
     // Until the body has returned, not only until `running` drops: a run asked to stop
     // before its body began would otherwise start after we left.
-    while (engine.running.load() || engine.isThreadAlive()) ofThread::sleep(100);
-    engine.waitForThread();
+    return engine.running.load() || engine.isThreadAlive();
 }
 
 void AnalyzeView::failLater(UseFailure failure) {

@@ -16,7 +16,15 @@ class EditView;
 // Lock protocol, the screen's side: every frame gives the worker's mutex up, sleeps
 // 100 ms (the only time the worker can draw a glyph), takes it back and keeps it until the
 // next frame, so all drawing, the statistics and the "Stop?" box happen while the worker
-// is held off. The mutex is given up for good before the screen waits for a run to end.
+// is held off. The mutex is given up for good before shutdown() waits for a run to end.
+//
+// The end of a run, frame by frame:
+//   running        | a confirmed Stop, a run that ended by itself, a store failure while
+//                  | drawing: the worker is asked to stop
+//   stopping       | frames go on (the lock step, the new rows, the statistics) while the
+//                  | worker stores what is queued and saves the settings row, which may
+//                  | wait seconds for another program's lock; Stop asks nothing
+//   worker ended   | the alert, if any; the editor refilled; result = RESULT_BACK
 //
 // A run that ends by itself (a source that cannot be loaded, a palette too large, a store
 // failure on either thread) and a store failure while the screen draws are shown once in
@@ -34,7 +42,7 @@ public:
     ~AnalyzeView() override;
 
     // Stop handling and the ending of a run (confirmed Stop, a run that ended by itself,
-    // a store failure). Never throws.
+    // a store failure), without waiting for the worker. Never throws.
     void drawAfterParts(int mouseX, int mouseY) override;
     // The lock step, the newly stored rows, the picture, the current text and the
     // statistics. A store failure is kept for drawAfterParts, never thrown.
@@ -48,9 +56,11 @@ public:
     void start();
 
     // Ends a running analysis as a confirmed Stop does (the queued glyphs are stored and
-    // the settings row saved), without asking and without refilling the editor; for the
-    // window closing. Does nothing more when no run is going. Call it before the project
-    // database and settings are destroyed. Never throws.
+    // the settings row saved), without asking and without refilling the editor, and
+    // waits until the worker has ended (also one already stopping after Stop), at most
+    // as long as the store waits for the file; for the window closing. Does nothing more
+    // when no run is going. Call it before the project database and settings are
+    // destroyed. Never throws.
     void shutdown();
 
     // Whether a run's thread is alive (started and not yet ended). Any thread.
@@ -72,11 +82,15 @@ private:
     void releaseLock();
     // Gives the mutex up, stops the worker and waits until its thread has ended.
     void stopWorker();
+    bool workerAlive() const;
+    // Back to no run: nothing ending, stopping, started or to be told.
+    void resetRunState();
     // Records the first failure of this opening; drawAfterParts shows it and goes back.
     void failLater(UseFailure failure);
     void drawCaptions();
 
-    bool ending_ = false;   // the run is over (or never started); go back this frame
-    bool started_ = false;  // this opening started the worker
-    UseFailure failure_;    // shown once before going back; empty for none
+    bool ending_ = false;    // the run is over (or never started): end it and go back
+    bool stopping_ = false;  // the worker was asked to stop; go back once it has ended
+    bool started_ = false;   // this opening started the worker
+    UseFailure failure_;     // shown once before going back; empty for none
 };

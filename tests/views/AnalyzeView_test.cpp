@@ -298,7 +298,7 @@ TEST_F(AnalyzeViewTest, StopCancelledGoesOnAndStopConfirmedStoresEverything) {
     editView->charsField.setText(u"stale");
     clickStop();
     ASSERT_EQ(dialogs.asked().size(), 2u);
-    EXPECT_EQ(view->result, RESULT_BACK);
+    ASSERT_TRUE(framesUntil([&] { return view->result == RESULT_BACK; }));
     expectEnded();
     // Every placed glyph is in the file, with the run's statistics in the settings row.
     EXPECT_EQ(countRows(db, "tarsino_data"), static_cast<int>(view->engine.placedCount()));
@@ -476,17 +476,80 @@ TEST_F(AnalyzeViewTest, AFileWithNoRowIdsLeftSaysSo) {
     EXPECT_EQ(settings.AnalyzedCount.load(), 0);
 }
 
+// Another program's write lock on the project file, taken at once and held until
+// release() (from any thread) or the end of the scope.
+class OtherProgramLock {
+public:
+    explicit OtherProgramLock(const std::string& file) {
+        if (sqlite3_open(file.c_str(), &db_) != SQLITE_OK) return;
+        // Its commit waits for the readers of the program's connection, as another program's would.
+        sqlite3_busy_timeout(db_, sqlitepp::SqliteConnection::busyTimeoutMillis);
+        held_ = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
+    ~OtherProgramLock() {
+        release();
+        sqlite3_close(db_);
+    }
+    OtherProgramLock(const OtherProgramLock&) = delete;
+    OtherProgramLock& operator=(const OtherProgramLock&) = delete;
+
+    bool held() const { return held_; }
+    void release() {
+        if (held_.exchange(false)) sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+    }
+
+private:
+    sqlite3* db_ = nullptr;
+    std::atomic<bool> held_{false};
+};
+
+// Waits for another program's lock that last a minute instead of the busy timeout, far
+// longer than the few frames a check draws meanwhile, so that no check depends on how
+// fast the frames come; the test ends them when the lock is to outlast them. A frame
+// stuck behind a wait ends with it and fails the check rather than hanging.
+class LongLockWaits {
+public:
+    LongLockWaits() { set(0); }
+    ~LongLockWaits() { sqlitepp::SqliteConnection::setLockWaitHooks({}); }
+    LongLockWaits(const LongLockWaits&) = delete;
+    LongLockWaits& operator=(const LongLockWaits&) = delete;
+
+    // The wait going on (or the next one) ends at its next pause, as at the timeout.
+    void giveUpOne() { set(1); }
+
+private:
+    static void set(int givingUp) { sqlitepp::SqliteConnection::setLockWaitHooks({60000, givingUp}); }
+};
+
+// The writer holds a batch it cannot store (read in this order, the counts can make it
+// look at most one glyph larger: one counted and not yet pushed).
+bool batchHeldUp(ofxTarsinoMain& engine) {
+    const int64_t placed = static_cast<int64_t>(engine.placedCount());
+    const int64_t queued = static_cast<int64_t>(engine.dbInput.queuedCount());
+    const int64_t stored = static_cast<int64_t>(engine.dbInput.storedCount());
+    return placed - queued - stored >= static_cast<int64_t>(ofxTarsinoDBInput::batchSize);
+}
+
 // Another program holds the project file's write lock during a run. The writer waits for
 // it in short tries with the connection free, so the frames go on meanwhile and Stop is
-// answered; when the lock outlasts the busy timeout the run ends by itself, and its end
-// (the queued glyphs tried once more, the settings row saved) does not hold the frames
-// up either. What is stored and what the alert says stay as without the wait.
+// answered. When the lock outlasts the writer's wait the run ends, after Stop or by
+// itself, and its end (the queued glyphs tried once more, the settings row saved) does not
+// hold the frames up either: the screen goes back, with its alert, only once the worker
+// has ended, and closing the window meanwhile waits for it instead. What is stored and
+// what the alert says stay as without the wait.
 TEST_F(AnalyzeViewTest, FramesGoOnWhileAnotherProgramHoldsTheWriteLock) {
     struct Case {
         const char* name;
-        bool stopWhileWaiting;  // else the lock outlasts the writer's wait
+        bool stop;          // Stop is confirmed while the writer waits
+        bool outlastsWait;  // the lock outlasts the writer's wait; else it goes after Stop
+        bool closeWindow;   // the window closes while the worker finishes
     };
-    const Case cases[] = {{"Stop while the writer waits", true}, {"a lock longer than the busy timeout", false}};
+    const Case cases[] = {
+        {"Stop while the writer waits", true, false, false},
+        {"a lock longer than the writer's wait", false, true, false},
+        {"Stop, and the lock outlasts the writer's wait", true, true, false},
+        {"the window closes while the worker finishes after Stop", true, true, true},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir own;
@@ -495,62 +558,79 @@ TEST_F(AnalyzeViewTest, FramesGoOnWhileAnotherProgramHoldsTheWriteLock) {
         settings.path = file;
         db.saveInfo(settings);  // as the editor does before a run
         ScriptedDialogs dialogs;
-        if (c.stopWhileWaiting) dialogs.answer(DialogReply::ok());
+        dialogs.answer(DialogReply::ok());  // Stop; the later boxes are cancelled
         view->result = RESULT_NONE;
         view->start();
         ASSERT_TRUE(framesUntil([&] { return rowsArrived(); }));
 
-        sqlite3* other = nullptr;
-        ASSERT_EQ(sqlite3_open(file.c_str(), &other), SQLITE_OK);
-        sqlite3_busy_timeout(other, sqlitepp::SqliteConnection::busyTimeoutMillis);
-        ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
-        const auto release = [other] { sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr); };
+        LongLockWaits waits;
+        OtherProgramLock other(file);
+        ASSERT_TRUE(other.held());
         ofxTarsinoDBInput& writer = view->engine.dbInput;
-        // The writer holds a batch it cannot store (read in this order, the counts can
-        // make it look at most one glyph larger: one counted and not yet pushed).
-        const auto batchHeldUp = [&] {
-            const int64_t placed = static_cast<int64_t>(view->engine.placedCount());
-            const int64_t queued = static_cast<int64_t>(writer.queuedCount());
-            const int64_t stored = static_cast<int64_t>(writer.storedCount());
-            return placed - queued - stored >= static_cast<int64_t>(ofxTarsinoDBInput::batchSize);
+        ASSERT_TRUE(framesUntil([&] { return batchHeldUp(view->engine); }));
+        // Frames drawn while the lock is held, and those of them that end with the worker
+        // still going or finishing and the screen still shown.
+        int heldFrames = 0, liveFrames = 0;
+        const auto heldFrame = [&] {
+            frame();
+            ++heldFrames;
+            liveFrames += view->isAnalyzing() && view->result == RESULT_NONE;
         };
-        ASSERT_TRUE(framesUntil(batchHeldUp));
         const uint64_t storedBeforeFrames = writer.storedCount();
-        for (int i = 0; i < 3; ++i) frame();
+        for (int i = 0; i < 3; ++i) heldFrame();
         EXPECT_FALSE(writer.hasFailed()) << "the frames waited until the writer gave up";
         EXPECT_EQ(writer.storedCount(), storedBeforeFrames);
 
-        if (c.stopWhileWaiting) {
-            // Given up once the run has been asked to stop.
-            std::thread releaser([&] {
-                while (view->engine.isRunning()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-                release();
-            });
+        if (c.stop) {
             clickStop();
-            releaser.join();
-            EXPECT_EQ(view->result, RESULT_BACK);
-            ASSERT_EQ(dialogs.asked().size(), 1u) << "no alert";
+            ASSERT_EQ(dialogs.asked().size(), 1u);
             EXPECT_EQ(dialogs.asked()[0].kind, DialogKind::Confirm);
-        } else {
-            ASSERT_TRUE(framesUntil([&] { return writer.hasFailed(); }));
-            frame();
-            frame();
-            EXPECT_TRUE(view->isAnalyzing()) << "the end of the run held the frames up";
-            release();
-            ASSERT_TRUE(framesUntil([&] { return view->result == RESULT_BACK; }));
-            ASSERT_GE(dialogs.asked().size(), 1u);
-            EXPECT_EQ(dialogs.asked()[0].kind, DialogKind::Alert);
-            const std::string told = toNarrow(dialogs.asked()[0].text);
-            EXPECT_NE(told.find("database is locked"), std::string::npos) << told;
-            EXPECT_NE(told.find(std::to_string(writer.storedCount()) + " glyphs of this run are stored."),
-                      std::string::npos)
-                << told;
+            ASSERT_EQ(view->result, RESULT_NONE) << "Stop waited for the worker";
+            EXPECT_TRUE(view->isAnalyzing());
         }
-        sqlite3_close(other);
+        if (c.outlastsWait) {
+            waits.giveUpOne();
+            for (int i = 0; i < 600 && !writer.hasFailed(); ++i) heldFrame();
+            ASSERT_TRUE(writer.hasFailed());
+            for (int i = 0; i < 3; ++i) heldFrame();  // while the glyphs it held wait again
+        }
+        EXPECT_EQ(liveFrames, heldFrames) << "the end of the run held the frames up";
+
+        other.release();
+        if (c.closeWindow) {
+            view->shutdown();
+            EXPECT_EQ(view->result, RESULT_NONE);
+        } else {
+            ASSERT_TRUE(framesUntil([&] { return view->result == RESULT_BACK; }));
+        }
         expectEnded();
+        // The alert, after the box of Stop, says what is stored; none after a clean end or
+        // while the window closes.
+        const size_t boxes = c.stop ? 1 : 0;
+        const bool alerted = c.outlastsWait && !c.closeWindow;
+        ASSERT_EQ(dialogs.asked().size(), boxes + (alerted ? 1 : 0));
+        if (alerted) {
+            EXPECT_EQ(dialogs.asked()[boxes].kind, DialogKind::Alert);
+            EXPECT_EQ(toNarrow(dialogs.asked()[boxes].text),
+                      "\"" + file + "\" could not be used: another program is using it.\n\n"
+                      "The project file could not be written (database is locked). " +
+                          std::to_string(view->engine.placedCount()) + " glyphs of this run are stored.");
+        }
         // Everything placed is stored once the lock is gone, and the settings row says so.
         EXPECT_EQ(countRows(db, "tarsino_data"), static_cast<int>(view->engine.placedCount()));
         EXPECT_EQ(enginetest::statisticsIn(db), AnalysisStatistics::of(settings));
+
+        if (c.stop) {
+            // The next run asks again before it stops.
+            view->result = RESULT_NONE;
+            view->start();
+            ASSERT_TRUE(framesUntil([&] { return view->engine.placedCount() > 0; }));
+            clickStop();
+            ASSERT_EQ(dialogs.asked().size(), boxes + (alerted ? 1 : 0) + 1);
+            EXPECT_EQ(dialogs.asked().back().kind, DialogKind::Confirm);
+            EXPECT_TRUE(view->isAnalyzing());
+            view->shutdown();
+        }
         db.close();
     }
 }
