@@ -4,10 +4,12 @@
 #include "DialogTestBackend.h"
 #include "Dialogs.h"
 #include "EditView.h"
+#include "EngineTestSupport.h"
 #include "ProjectDatabase.h"
 #include "ProjectSettings.h"
 #include "SqliteException.h"
 #include "StatisticsText.h"
+#include "StoreFaults.h"
 #include "Rgb.h"
 #include "TestFonts.h"
 #include "TestSupport.h"
@@ -18,9 +20,6 @@
 #include "ofImage.h"
 #include "ofPixels.h"
 #include "ofUtils.h"
-
-#include "../engine/EngineTestSupport.h"
-#include "../engine/StoreFaults.h"
 
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
