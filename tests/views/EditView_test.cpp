@@ -10,6 +10,7 @@
 #include "ProjectSettings.h"
 #include "SqliteCursor.h"
 #include "Rgb.h"
+#include "ScreenTest.h"
 #include "SqliteException.h"
 #include "TestFonts.h"
 #include "TestSupport.h"
@@ -23,7 +24,6 @@
 #include "ofLog.h"
 #include "ofUtils.h"
 
-#include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -60,22 +60,10 @@ void writePicture(const std::string& path, int w, int h) {
 
 bool isBlack(const Rgb& p) { return p.r < 8 && p.g < 8 && p.b < 8; }
 
-class EditViewTest : public ::testing::Test {
+class EditViewTest : public ScreenTest {
 protected:
-    // First, so the window exists before the screen lays itself out.
-    GLFWwindow* window = [] {
-        GLFWwindow* w = hiddenProgramWindow();
-        glfwMakeContextCurrent(w);
-        return w;
-    }();
-
     void SetUp() override {
-        ASSERT_NE(window, nullptr);
-        notifyMouseButton(0, false);
-        notifyMouseMoved(-100, -100);
-        enableAlphaBlending();
-        enableFill();
-        ofSetColor(255);
+        ASSERT_NO_FATAL_FAILURE(ScreenTest::SetUp());
         view = std::make_unique<EditView>();
         view->settings = &settings;
         view->database = &database;

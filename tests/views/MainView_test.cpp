@@ -6,6 +6,7 @@
 #include "MainView.h"
 #include "ProjectDatabase.h"
 #include "ProjectSettings.h"
+#include "ScreenTest.h"
 #include "SqliteConnection.h"
 #include "SqliteStatement.h"
 #include "TestSupport.h"
@@ -15,7 +16,6 @@
 #include "ofGraphics.h"
 #include "ofUtils.h"
 
-#include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -62,21 +62,10 @@ ProjectSettings writeProject(const std::string& path) {
     return stored;
 }
 
-class MainViewTest : public ::testing::Test {
+class MainViewTest : public ScreenTest {
 protected:
-    // First, so the window exists before the screen lays itself out.
-    GLFWwindow* window = [] {
-        GLFWwindow* w = hiddenProgramWindow();
-        glfwMakeContextCurrent(w);
-        return w;
-    }();
-
     void SetUp() override {
-        ASSERT_NE(window, nullptr);
-        notifyMouseButton(0, false);
-        notifyMouseMoved(-100, -100);
-        enableAlphaBlending();
-        ofSetColor(255);
+        ASSERT_NO_FATAL_FAILURE(ScreenTest::SetUp());
         view.settings = &settings;
         view.database = &database;
         view.addressOpener = &recordAddress;
