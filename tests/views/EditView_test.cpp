@@ -5,6 +5,7 @@
 #include "DialogTestBackend.h"
 #include "Dialogs.h"
 #include "EditView.h"
+#include "LogCapture.h"
 #include "ProjectDatabase.h"
 #include "ProjectFolders.h"
 #include "ProjectSettings.h"
@@ -21,7 +22,6 @@
 #include "ofFileUtils.h"
 #include "ofGraphics.h"
 #include "ofImage.h"
-#include "ofLog.h"
 #include "ofUtils.h"
 
 #include <gtest/gtest.h>
@@ -1149,14 +1149,15 @@ TEST_F(EditViewTest, ALockedProjectKeepsItsStoredFonts) {
 // When the main font cannot be used, the default face stands in, and the fallbacks are
 // matched to that face instead of being dropped against an empty box.
 TEST_F(EditViewTest, ABrokenMainFontKeepsItsGoodFallbacks) {
-    std::vector<std::string> log;
-    ofSetLogSink([&log](ofLogLevel, const std::string&, const std::string& message) { log.push_back(message); });
-    newProject("", "", {});
-    view->addFontEntry(testPicture("coffee.png"), "coffee.png");
-    view->addFontEntry(kSerif, "DejaVuSerif.ttf");
-    view->reloadFonts(true);
-    ofSetLogSink(nullptr);
-    for (const std::string& line : log) EXPECT_EQ(line.find("left out as a fallback"), std::string::npos) << line;
+    {
+        LogCapture log;
+        newProject("", "", {});
+        view->addFontEntry(testPicture("coffee.png"), "coffee.png");
+        view->addFontEntry(kSerif, "DejaVuSerif.ttf");
+        view->reloadFonts(true);
+        for (const std::string& line : log.lines())
+            EXPECT_EQ(line.find("left out as a fallback"), std::string::npos) << line;
+    }
     ASSERT_EQ(view->fontScales.size(), 2u);
     // Matched to a real "A": the stand-in's and DejaVu Serif's capitals are alike in height.
     EXPECT_GT(view->fontScales[1], 0.5f);
