@@ -11,9 +11,12 @@
 
 #include <GLFW/glfw3.h>
 
+#include <grp.h>
+#include <pwd.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -94,6 +97,17 @@ void exitChildProcess(int code) {
         }
     }
     std::_Exit(code);
+}
+
+bool userReachesTempFolders(const passwd& user) {
+    const std::string folder = std::filesystem::temp_directory_path().string();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const bool became = ::setgroups(0, nullptr) == 0 && ::setgid(user.pw_gid) == 0 && ::setuid(user.pw_uid) == 0;
+        ::_exit(became && ::access(folder.c_str(), X_OK) == 0 ? 0 : 1);
+    }
+    int status = 0;
+    return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 SmallTmpfs::SmallTmpfs(size_t bytes) {

@@ -9,6 +9,7 @@
 #include <string>
 
 struct GLFWwindow;
+struct passwd;
 
 // A hidden GLFW window whose OpenGL 2.1 context is current on the creating thread while
 // the object lives. Needs an X server (the test command starts Xvfb when there is none).
@@ -46,6 +47,11 @@ private:
 // alive are removed first (a threadsafe death test runs the test again from its start in
 // the child, making folders of its own); a forked child leaves its parent's alone.
 [[noreturn]] void exitChildProcess(int code);
+
+// Whether the user may reach what TempDir makes: the temporary folder and every folder
+// above it must let them search it, which a private one (TMPDIR=$(mktemp -d) as root)
+// does not. Root only: a child process becomes the user to try.
+bool userReachesTempFolders(const passwd& user);
 
 // A small tmpfs mounted on a fresh folder, to see what writers do on a full disk;
 // unmounted (lazily) and removed with the object. Mounting needs the right to mount

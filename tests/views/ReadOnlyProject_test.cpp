@@ -208,6 +208,9 @@ int runAsUser(const passwd& user, const Scenario& scenario) {
 void expectScenarioPasses(const Scenario& scenario) {
     const std::optional<passwd> user = ordinaryUser();
     if (!user) GTEST_SKIP() << "there is no user nobody";
+    if (::geteuid() == 0 && !userReachesTempFolders(*user))
+        GTEST_SKIP() << "the user nobody cannot reach the temporary folder " << fs::temp_directory_path()
+                     << ": it must let others search it, as /tmp does";
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(exitChildProcess(runAsUser(*user, scenario) == 0 ? 0 : 1), ::testing::ExitedWithCode(0), "");
 }

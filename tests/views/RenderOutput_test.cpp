@@ -784,10 +784,13 @@ TEST_F(RenderAsUserTest, EarlierOutputsThatStayAreNamedOnceEveryFileIsWritten) {
     const passwd* nobody = ::getpwnam("nobody");
     if (!nobody) GTEST_SKIP() << "there is no user nobody";
     const passwd user = *nobody;
+    if (!userReachesTempFolders(user))
+        GTEST_SKIP() << "the user nobody cannot reach the temporary folder " << std::filesystem::temp_directory_path()
+                     << ": it must let others search it, as /tmp does";
     // The child runs this test again from the start in a fresh process with its own
     // connection to the X server, and acts as the user only while it renders.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(std::_Exit(failuresOnStderr([&] { earlierOutputsThatStayAreNamed(user); }) == 0 ? 0 : 1),
+    EXPECT_EXIT(exitChildProcess(failuresOnStderr([&] { earlierOutputsThatStayAreNamed(user); }) == 0 ? 0 : 1),
                 ::testing::ExitedWithCode(0), "");
 }
 
