@@ -27,7 +27,8 @@ private:
     GLFWwindow* window_ = nullptr;
 };
 
-// A fresh folder under the system's temporary folder, removed with everything in it.
+// A fresh folder under the temporary folder (TMPDIR, which the test program points at a
+// folder of its own), removed with everything in it.
 class TempDir {
 public:
     TempDir();
