@@ -202,6 +202,13 @@ std::string pngClaimingSize(const std::string& from, const std::string& to, uint
     return to;
 }
 
+std::string readBytes(const std::string& path) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) return "";  // a folder's read would throw
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 std::string sourceDataDir() { return SOURCE_DATA_DIR; }
 
 ofPixels drawnFrame(const std::function<void()>& draw, int w, int h, bool alpha) {

@@ -122,6 +122,8 @@ std::string testPicture(const std::string& name);
 // a matching CRC, pixel data unchanged): a small file that asks to be decoded huge.
 // Returns to; throws when from is no PNG or to cannot be written.
 std::string pngClaimingSize(const std::string& from, const std::string& to, uint32_t width, uint32_t height);
+// The bytes of the file at path; empty when it is no file that can be read (missing, a folder).
+std::string readBytes(const std::string& path);
 // The repository's data folder (interface images).
 std::string sourceDataDir();
 

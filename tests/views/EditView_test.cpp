@@ -42,11 +42,6 @@ const std::string kSans = dejaVuFont("DejaVuSans.ttf");
 const std::string kSerif = dejaVuFont("DejaVuSerif.ttf");
 const std::string kMono = dejaVuFont("DejaVuSansMono.ttf");
 
-std::string readBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // A PNG of the given size with a horizontal grey ramp.
 void writePicture(const std::string& path, int w, int h) {
     std::vector<unsigned char> data(static_cast<size_t>(w) * h * 3);

@@ -35,11 +35,6 @@ bool recordAddress(const std::string& address) {
     return true;
 }
 
-std::string readBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // A project file with a settings row that differs from the defaults and two glyph rows.
 ProjectSettings writeProject(const std::string& path) {
     ProjectSettings stored;

@@ -28,9 +28,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -39,11 +37,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace rendertest;
-
-std::string readBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // Checks in the child, which reports on its standard error and by its exit status.
 struct Findings {
