@@ -3,7 +3,6 @@
 #include "Rgb.h"
 #include "TestSupport.h"
 #include "TinyPictures.h"
-#include "ofFbo.h"
 #include "ofFileUtils.h"
 #include "ofGL.h"
 #include "ofGraphics.h"
@@ -93,16 +92,8 @@ protected:
     static void TearDownTestSuite() { context_.reset(); }
     void SetUp() override { glDisable(GL_BLEND); ofSetColor(255); }
     // Draws the image over a w × h RGB buffer on black and reads it back.
-    ofPixels drawnAt(const ofImage& img, int w, int h) {
-        ofFbo fbo;
-        EXPECT_TRUE(fbo.allocate(w, h, GL_RGB, 0));
-        fbo.begin(true);
-        clear(0, 255);
-        img.draw(0, 0);
-        fbo.end();
-        ofPixels p;
-        fbo.readPixels(p);
-        return p;
+    static ofPixels drawnAt(const ofImage& img, int w, int h) {
+        return drawnFrame([&] { img.draw(0, 0); }, w, h, false);
     }
     static std::unique_ptr<GlTestContext> context_;
     TempDir dir_;
