@@ -13,8 +13,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -68,11 +66,6 @@ int waitExit(pid_t pid, int seconds) {
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
     return -1;
-}
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // The few Xlib calls the test needs, loaded at run time: the test program is not linked
@@ -174,7 +167,7 @@ TEST(Program, OpensItsFixedSizeTitledWindowAndEndsCleanlyWhenClosed) {
     TempDir dir;
     const pid_t pid = startProgram(dir.file("out.txt"), dir.file("err.txt"), false);
     const Window window = programWindow(x, display, pid);
-    ASSERT_NE(window, 0u) << "no window titled RIVOZEVOVO; stderr: " << readFile(dir.file("err.txt"));
+    ASSERT_NE(window, 0u) << "no window titled RIVOZEVOVO; stderr: " << readBytes(dir.file("err.txt"));
 
     XWindowAttributes attributes{};
     ASSERT_TRUE(x.attributes(display, window, &attributes));
@@ -194,7 +187,7 @@ TEST(Program, OpensItsFixedSizeTitledWindowAndEndsCleanlyWhenClosed) {
     x.free(hints);
 
     x.askToClose(display, window);
-    EXPECT_EQ(waitExit(pid, 20), 0) << "stderr: " << readFile(dir.file("err.txt"));
+    EXPECT_EQ(waitExit(pid, 20), 0) << "stderr: " << readBytes(dir.file("err.txt"));
     x.closeDisplay(display);
 }
 
@@ -223,7 +216,7 @@ TEST(ProgramGtk, AWindowDestroyedFromOutsideEndsTheProgramAsACloseDoes) {
         TempDir dir;
         const pid_t pid = startProgram(dir.file("out.txt"), dir.file("err.txt"), false);
         const Window window = programWindow(x, display, pid);
-        ASSERT_NE(window, 0u) << "stderr: " << readFile(dir.file("err.txt"));
+        ASSERT_NE(window, 0u) << "stderr: " << readBytes(dir.file("err.txt"));
         const std::string id = std::to_string(window);
         if (afterADialog) {
             // "Load Project" opens the file chooser, which starts GTK; Escape closes it.
@@ -238,9 +231,9 @@ TEST(ProgramGtk, AWindowDestroyedFromOutsideEndsTheProgramAsACloseDoes) {
             std::this_thread::sleep_for(std::chrono::milliseconds(500));
         }
         EXPECT_TRUE(shell("timeout 10 xdotool windowclose " + id));
-        EXPECT_EQ(waitExit(pid, 20), 0) << "stderr: " << readFile(dir.file("err.txt"));
-        EXPECT_NE(readFile(dir.file("err.txt")).find("destroyed from outside"), std::string::npos)
-            << readFile(dir.file("err.txt"));
+        EXPECT_EQ(waitExit(pid, 20), 0) << "stderr: " << readBytes(dir.file("err.txt"));
+        EXPECT_NE(readBytes(dir.file("err.txt")).find("destroyed from outside"), std::string::npos)
+            << readBytes(dir.file("err.txt"));
     }
     x.closeDisplay(display);
 }
@@ -250,8 +243,8 @@ TEST(Program, WithoutADisplaySaysSoAndExitsWithOne) {
     TempDir dir;
     const pid_t pid = startProgram(dir.file("out.txt"), dir.file("err.txt"), true);
     EXPECT_EQ(waitExit(pid, 20), 1);
-    EXPECT_NE(readFile(dir.file("err.txt")).find("cannot open its 1280 x 800 OpenGL 2.1 window"), std::string::npos)
-        << readFile(dir.file("err.txt"));
+    EXPECT_NE(readBytes(dir.file("err.txt")).find("cannot open its 1280 x 800 OpenGL 2.1 window"), std::string::npos)
+        << readBytes(dir.file("err.txt"));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "ClickInside.h"
 #include "DialogTestBackend.h"
 #include "ProjectDatabase.h"
+#include "Rgb.h"
 #include "SqliteCursor.h"
 #include "SqliteStatement.h"
 #include "TestSupport.h"
@@ -197,8 +198,8 @@ TEST_F(AppTest, DrawRunsTheCurrentScreenAndNothingForAnUnknownOne) {
         int ink = 0;
         for (int y = 0; y < 800; ++y)
             for (int x = 0; x < 1280; ++x) {
-                const unsigned char* p = px.data() + (static_cast<size_t>(y) * 1280 + x) * 4;
-                if (p[0] > 60 || p[1] > 60 || p[2] > 60) ++ink;
+                const Rgb p = pixel(px, x, y);
+                if (p.r > 60 || p.g > 60 || p.b > 60) ++ink;
             }
         return ink;
     };

@@ -143,8 +143,8 @@ TEST_F(AnalysisRun, WidenedToleranceStillKeepsEachGlyphWithinItsSpread) {
     ofPixels pixels;
     fbo.readPixels(pixels, 0);
     std::vector<Rgb> picture(120 * 80);
-    for (size_t i = 0; i < picture.size(); ++i)
-        picture[i] = {pixels.data()[i * 3], pixels.data()[i * 3 + 1], pixels.data()[i * 3 + 2]};
+    for (int y = 0; y < 80; ++y)
+        for (int x = 0; x < 120; ++x) picture[static_cast<size_t>(y) * 120 + x] = pixel(pixels, x, y);
 
     const std::vector<StoredGlyph> glyphs = readGlyphs(project.db);
     ASSERT_EQ(glyphs.size(), 60u);

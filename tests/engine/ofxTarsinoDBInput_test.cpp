@@ -1,6 +1,7 @@
 // The database writer thread on a real project file: batching thresholds, the drain at
 // stop, ordering, restarts and failures.
 #include "EngineTestSupport.h"
+#include "LogCapture.h"
 #include "ProjectDatabase.h"
 #include "SqliteCursor.h"
 #include "SqliteStatement.h"
@@ -14,7 +15,6 @@
 #include <chrono>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <thread>
 
 namespace {
@@ -56,25 +56,6 @@ void stopAndWait(ofxTarsinoDBInput& writer) {
     ASSERT_TRUE(waitUntil([&] { return !writer.running; }));
     writer.waitForThread();
 }
-
-class LogCollector {
-public:
-    LogCollector() {
-        ofSetLogSink([this](ofLogLevel level, const std::string& module, const std::string& message) {
-            std::lock_guard<std::mutex> guard(mutex_);
-            if (level == OF_LOG_FATAL_ERROR) fatal_.push_back(module + ": " + message);
-        });
-    }
-    ~LogCollector() { ofSetLogSink(nullptr); }
-    std::vector<std::string> fatal() {
-        std::lock_guard<std::mutex> guard(mutex_);
-        return fatal_;
-    }
-
-private:
-    std::mutex mutex_;
-    std::vector<std::string> fatal_;
-};
 
 }  // namespace
 
@@ -212,7 +193,7 @@ TEST(ofxTarsinoDBInput, FailingInsertsEndTheRunVisibly) {
         ProjectDatabase db;
         db.open(dir.file("p.osproj"));
         c.breakIt(db);
-        LogCollector log;
+        LogCapture log(OF_LOG_FATAL_ERROR);
         ofxTarsinoDBInput writer;
         writer.setDatabase(&db);
         for (int i = 0; i < c.queued; ++i) writer.push(numbered(i));
@@ -229,7 +210,7 @@ TEST(ofxTarsinoDBInput, FailingInsertsEndTheRunVisibly) {
         EXPECT_EQ(writer.storeFailure().subject, UseFailure::Subject::ProjectFile);
         EXPECT_EQ(writer.storeFailure().code, c.code);
         EXPECT_EQ(writer.lastException(), c.failure);
-        EXPECT_EQ(log.fatal(), std::vector<std::string>{"ofThreadErrorLogger::exception: " + c.failure});
+        EXPECT_EQ(log.lines(), std::vector<std::string>{"fatal ofThreadErrorLogger::exception: " + c.failure});
         EXPECT_EQ(writer.queuedCount(), c.leftQueued);
 
         // The next run starts clean: nothing of the failed run reaches its file.
@@ -354,7 +335,7 @@ TEST(ofxTarsinoDBInput, RetryAfterAFailureStoresWhatTheStoreTakes) {
         db.open(dir.file("p.osproj"));
         enginetest::StoreFaults faults(db);
         faults.refuse(30, c.refusals, SQLITE_FULL);
-        LogCollector log;
+        LogCapture log(OF_LOG_FATAL_ERROR);
         db.saveInfo(ProjectSettings());
         ofxTarsinoDBInput writer;
         writer.setDatabase(&db);

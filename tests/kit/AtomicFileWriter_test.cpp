@@ -10,15 +10,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 
 namespace {
-
-std::string readAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 bool stopBeforeRename(const std::string&, const std::string&) { return false; }
 
@@ -72,13 +66,13 @@ TEST(AtomicFileWriter, OnlyACompleteWriteReplacesTheFile) {
             EXPECT_EQ(file.ok(), c.committed);
         }
         if (c.earlierFile || c.committed) {
-            EXPECT_EQ(readAll(path), c.committed ? payload : "the earlier picture");
+            EXPECT_EQ(readBytes(path), c.committed ? payload : "the earlier picture");
         } else {
             EXPECT_FALSE(std::filesystem::exists(path));
         }
         EXPECT_EQ(std::filesystem::exists(dir.file(".picture.png.part")), c.temporaryLeft);
         if (c.temporaryLeft) {
-            EXPECT_EQ(readAll(dir.file(".picture.png.part")), payload);
+            EXPECT_EQ(readBytes(dir.file(".picture.png.part")), payload);
         }
     }
 }
@@ -95,7 +89,7 @@ TEST(AtomicFileWriter, SeeksWithinTheFileAndFailsPlainlyWhereNothingCanBeMade) {
         file.write("!", 1);
         EXPECT_TRUE(file.commit());
     }
-    EXPECT_EQ(readAll(dir.file("a.bin")), "abXYef!");
+    EXPECT_EQ(readBytes(dir.file("a.bin")), "abXYef!");
 
     AtomicFileWriter missing(dir.file("no/such/folder/a.bin"));
     EXPECT_FALSE(missing.ok());

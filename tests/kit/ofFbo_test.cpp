@@ -1,5 +1,5 @@
 // Frame buffers under real OpenGL: orientation, formats, multisampling, nesting, failures.
-#include "KitTestHelpers.h"
+#include "LogCapture.h"
 #include "Rgb.h"
 #include "TestSupport.h"
 #include "ofFbo.h"

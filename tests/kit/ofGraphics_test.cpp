@@ -1,7 +1,6 @@
 // Colours, shapes, clears, styles and the screen projection, drawn and read back.
 #include "Rgb.h"
 #include "TestSupport.h"
-#include "ofFbo.h"
 #include "ofGL.h"
 #include "ofGraphics.h"
 
@@ -18,22 +17,13 @@ protected:
     static void SetUpTestSuite() { context_ = std::make_unique<GlTestContext>(); }
     static void TearDownTestSuite() { context_.reset(); }
     void SetUp() override {
-        ASSERT_TRUE(target_.allocate(12, 12, GL_RGBA, 0));
         glDisable(GL_BLEND);
         ofSetColor(255);
         enableFill();
         setLineWidth(1);
     }
-    // Draws on opaque black and reads back.
-    ofPixels drawn(const std::function<void()>& draw) {
-        target_.begin(true);
-        clear(0, 0, 0, 255);
-        draw();
-        target_.end();
-        ofPixels p;
-        target_.readPixels(p);
-        return p;
-    }
+    // Draws on opaque black in a 12 × 12 RGBA buffer and reads back.
+    static ofPixels drawn(const std::function<void()>& draw) { return drawnFrame(draw, 12, 12); }
     static int lit(const ofPixels& p) {
         int n = 0;
         for (int y = 0; y < p.getHeight(); ++y)
@@ -41,7 +31,6 @@ protected:
         return n;
     }
     static std::unique_ptr<GlTestContext> context_;
-    ofFbo target_;
 };
 std::unique_ptr<GlTestContext> Graphics::context_;
 }

@@ -1,8 +1,8 @@
 // Images: every depth comes in as 8-bit grey, RGB or RGBA; bad files; saving; drawing.
-#include "KitTestHelpers.h"
+#include "LogCapture.h"
+#include "Rgb.h"
 #include "TestSupport.h"
 #include "TinyPictures.h"
-#include "ofFbo.h"
 #include "ofFileUtils.h"
 #include "ofGL.h"
 #include "ofGraphics.h"
@@ -21,7 +21,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -29,7 +28,6 @@
 #include <vector>
 
 namespace {
-using Px = std::array<int, 4>;
 const int W = 6, H = 4;
 
 // The fixtures are written with FreeImage itself, rows bottom to top as it keeps them.
@@ -39,18 +37,18 @@ void saveBitmap(FIBITMAP* dib, FREE_IMAGE_FORMAT fif, const std::string& path, i
     FreeImage_Unload(dib);
 }
 
-Px rgbAt(int x, int y) { return {x * 40, y * 60, 200 - x * 10, 0}; }
+Rgb rgbAt(int x, int y) { return {x * 40, y * 60, 200 - x * 10, 0}; }
 
 FIBITMAP* makeRgb(int bpp) {
     FIBITMAP* dib = FreeImage_Allocate(W, H, bpp);
     for (int y = 0; y < H; ++y) {
         BYTE* row = FreeImage_GetScanLine(dib, H - 1 - y);
         for (int x = 0; x < W; ++x) {
-            Px c = rgbAt(x, y);
+            const Rgb c = rgbAt(x, y);
             BYTE* p = row + x * (bpp / 8);
-            p[FI_RGBA_RED] = BYTE(c[0]);
-            p[FI_RGBA_GREEN] = BYTE(c[1]);
-            p[FI_RGBA_BLUE] = BYTE(c[2]);
+            p[FI_RGBA_RED] = BYTE(c.r);
+            p[FI_RGBA_GREEN] = BYTE(c.g);
+            p[FI_RGBA_BLUE] = BYTE(c.b);
             if (bpp == 32) p[FI_RGBA_ALPHA] = BYTE(x * 50);
         }
     }
@@ -79,9 +77,10 @@ FIBITMAP* makeWide(FREE_IMAGE_TYPE type) {
     for (int y = 0; y < H; ++y) {
         uint16_t* row = reinterpret_cast<uint16_t*>(FreeImage_GetScanLine(dib, H - 1 - y));
         for (int x = 0; x < W; ++x) {
-            Px c = rgbAt(x, y);
+            const Rgb c = rgbAt(x, y);
+            const int rgb[] = {c.r, c.g, c.b};
             for (int i = 0; i < channels; ++i) {
-                int v = channels == 1 ? x * 40 : i < 3 ? c[size_t(i)] : 255;
+                int v = channels == 1 ? x * 40 : i < 3 ? rgb[i] : 255;
                 row[x * channels + i] = uint16_t(v * 256 + 0x7f);
             }
         }
@@ -95,16 +94,8 @@ protected:
     static void TearDownTestSuite() { context_.reset(); }
     void SetUp() override { glDisable(GL_BLEND); ofSetColor(255); }
     // Draws the image over a w × h RGB buffer on black and reads it back.
-    ofPixels drawnAt(const ofImage& img, int w, int h) {
-        ofFbo fbo;
-        EXPECT_TRUE(fbo.allocate(w, h, GL_RGB, 0));
-        fbo.begin(true);
-        clear(0, 255);
-        img.draw(0, 0);
-        fbo.end();
-        ofPixels p;
-        fbo.readPixels(p);
-        return p;
+    static ofPixels drawnAt(const ofImage& img, int w, int h) {
+        return drawnFrame([&] { img.draw(0, 0); }, w, h, false);
     }
     static std::unique_ptr<GlTestContext> context_;
     TempDir dir_;
@@ -117,19 +108,19 @@ TEST_F(Image, EveryDepthComesInAsEightBitChannelsTopRowFirst) {
         const char* name;
         std::function<void(const std::string&)> write;
         int channels;
-        std::function<Px(int, int)> expected;
+        std::function<Rgb(int, int)> expected;
         int tolerance;
     };
     auto rgb = [](int x, int y) { return rgbAt(x, y); };
-    auto grey = [](int x, int y) { return Px{x * 40 + y * 10, 0, 0, 0}; };
-    const Px palette[] = {{255, 0, 0, 0}, {0, 255, 0, 0}, {0, 0, 255, 0}};
+    auto grey = [](int x, int y) { return Rgb{x * 40 + y * 10, 0, 0, 0}; };
+    const Rgb palette[] = {{255, 0, 0, 0}, {0, 255, 0, 0}, {0, 0, 255, 0}};
     const Case cases[] = {
         {"rgb.png", [](const std::string& f) { saveBitmap(makeRgb(24), FIF_PNG, f); }, 3, rgb, 0},
         {"rgb.bmp", [](const std::string& f) { saveBitmap(makeRgb(24), FIF_BMP, f); }, 3, rgb, 0},
         {"rgb.tiff", [](const std::string& f) { saveBitmap(makeRgb(24), FIF_TIFF, f); }, 3, rgb, 0},
         {"rgb.jpg", [](const std::string& f) { saveBitmap(makeRgb(24), FIF_JPEG, f, JPEG_QUALITYSUPERB); }, 3, rgb, 40},
         {"rgba.png", [](const std::string& f) { saveBitmap(makeRgb(32), FIF_PNG, f); }, 4,
-         [](int x, int y) { Px c = rgbAt(x, y); c[3] = x * 50; return c; }, 0},
+         [](int x, int y) { Rgb c = rgbAt(x, y); c.a = x * 50; return c; }, 0},
         {"grey.png", [](const std::string& f) { saveBitmap(makeIndexed(true), FIF_PNG, f); }, 1, grey, 0},
         {"palette.png", [](const std::string& f) { saveBitmap(makeIndexed(false), FIF_PNG, f); }, 3,
          [&](int x, int y) { return palette[(x + y) % 3]; }, 0},
@@ -141,16 +132,16 @@ TEST_F(Image, EveryDepthComesInAsEightBitChannelsTopRowFirst) {
          },
          4,
          [&](int x, int y) {
-             Px c = palette[(x + y) % 3];
-             c[3] = (x + y) % 3 == 1 ? 0 : 255;
+             Rgb c = palette[(x + y) % 3];
+             c.a = (x + y) % 3 == 1 ? 0 : 255;
              return c;
          },
          0},
         {"grey16.png", [](const std::string& f) { saveBitmap(makeWide(FIT_UINT16), FIF_PNG, f); }, 1,
-         [](int x, int) { return Px{x * 40, 0, 0, 0}; }, 0},
+         [](int x, int) { return Rgb{x * 40, 0, 0, 0}; }, 0},
         {"rgb16.png", [](const std::string& f) { saveBitmap(makeWide(FIT_RGB16), FIF_PNG, f); }, 3, rgb, 0},
         {"rgba16.png", [](const std::string& f) { saveBitmap(makeWide(FIT_RGBA16), FIF_PNG, f); }, 4,
-         [](int x, int y) { Px c = rgbAt(x, y); c[3] = 255; return c; }, 0},
+         [](int x, int y) { Rgb c = rgbAt(x, y); c.a = 255; return c; }, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -163,8 +154,9 @@ TEST_F(Image, EveryDepthComesInAsEightBitChannelsTopRowFirst) {
         ASSERT_EQ(img.pixels.getNumChannels(), c.channels);
         for (int y = 0; y < H; ++y) {
             for (int x = 0; x < W; ++x) {
-                Px got = pixelAt(img.pixels, x, y), want = c.expected(x, y);
-                for (size_t i = 0; i < 4; ++i) EXPECT_NEAR(got[i], want[i], c.tolerance) << x << "," << y << " ch " << i;
+                const Rgb got = pixel(img.pixels, x, y), want = c.expected(x, y);
+                EXPECT_TRUE(near(got, want, c.tolerance) && std::abs(got.a - want.a) <= c.tolerance)
+                    << x << "," << y << ": " << got << ", expected " << want;
             }
         }
     }
@@ -412,7 +404,7 @@ TEST_F(Image, SetImageTypeConvertsChannels) {
     struct Case {
         int type;
         int channels;
-        Px first, last;
+        Rgb first, last;
     };
     const Case cases[] = {{OF_IMAGE_GRAYSCALE, 1, {76, 0, 0, 0}, {18, 0, 0, 0}},
                           {OF_IMAGE_COLOR_ALPHA, 4, {255, 0, 0, 255}, {10, 20, 30, 255}},
@@ -422,14 +414,14 @@ TEST_F(Image, SetImageTypeConvertsChannels) {
         img.setFromPixels(rgb, 3, 1, OF_IMAGE_COLOR);
         img.setImageType(c.type);
         ASSERT_EQ(img.pixels.getNumChannels(), c.channels);
-        EXPECT_EQ(pixelAt(img.pixels, 0, 0), c.first);
-        EXPECT_EQ(pixelAt(img.pixels, 2, 0), c.last);
+        EXPECT_EQ(pixel(img.pixels, 0, 0), c.first);
+        EXPECT_EQ(pixel(img.pixels, 2, 0), c.last);
     }
     ofImage grey;
     const unsigned char g[] = {7, 200};
     grey.setFromPixels(g, 2, 1, OF_IMAGE_GRAYSCALE);
     grey.setImageType(OF_IMAGE_COLOR_ALPHA);
-    EXPECT_EQ(pixelAt(grey.pixels, 1, 0), (Px{200, 200, 200, 255}));
+    EXPECT_EQ(pixel(grey.pixels, 1, 0), (Rgb{200, 200, 200, 255}));
 }
 
 TEST_F(Image, SetFromPixelsTakesBgrAsRgb) {
@@ -439,7 +431,7 @@ TEST_F(Image, SetFromPixelsTakesBgrAsRgb) {
     ofImage img;
     img.setFromPixels(bgr);
     EXPECT_EQ(img.pixels.getPixelFormat(), OF_PIXELS_RGB);
-    EXPECT_EQ(pixelAt(img.pixels, 0, 0), (Px{3, 2, 1, 0}));
+    EXPECT_EQ(pixel(img.pixels, 0, 0), (Rgb{3, 2, 1, 0}));
 }
 
 TEST_F(Image, ResizeKeepsTheContentAndRefusesEmptySizes) {
@@ -450,7 +442,7 @@ TEST_F(Image, ResizeKeepsTheContentAndRefusesEmptySizes) {
     ASSERT_EQ(img.width(), 190);
     ASSERT_EQ(img.height(), 95);
     EXPECT_EQ(img.pixels.getNumChannels(), 3);
-    EXPECT_NEAR(pixelAt(img.pixels, 100, 50)[1], 90, 1);
+    EXPECT_NEAR(pixel(img.pixels, 100, 50).g, 90, 1);
     LogCapture log;
     img.resize(0, 10);
     EXPECT_EQ(img.width(), 190);
@@ -463,25 +455,25 @@ TEST_F(Image, DrawUploadsLazilyAndFollowsChanges) {
     ASSERT_TRUE(img.loadImage(dir_.file("draw.png")));
     ofPixels p = drawnAt(img, W, H);
     for (int y = 0; y < H; ++y)
-        for (int x = 0; x < W; ++x) EXPECT_EQ(pixelAt(p, x, y), rgbAt(x, y)) << x << "," << y;
+        for (int x = 0; x < W; ++x) EXPECT_EQ(pixel(p, x, y), rgbAt(x, y)) << x << "," << y;
 
     // Changed pixels show after update(); a grey image draws grey.
     img.pixels.data()[0] = 17;
     img.update();
-    EXPECT_EQ(pixelAt(drawnAt(img, W, H), 0, 0)[0], 17);
+    EXPECT_EQ(pixel(drawnAt(img, W, H), 0, 0).r, 17);
     img.setImageType(OF_IMAGE_GRAYSCALE);
-    Px g = pixelAt(drawnAt(img, W, H), 5, 3);
-    EXPECT_EQ(g[0], g[1]);
-    EXPECT_EQ(g[1], g[2]);
-    EXPECT_GT(g[0], 0);
+    const Rgb grey = pixel(drawnAt(img, W, H), 5, 3);
+    EXPECT_EQ(grey.r, grey.g);
+    EXPECT_EQ(grey.g, grey.b);
+    EXPECT_GT(grey.r, 0);
 
     img.setTextureEnabled(false);
-    EXPECT_EQ(pixelAt(drawnAt(img, W, H), 5, 3), (Px{0, 0, 0, 0}));
+    EXPECT_EQ(pixel(drawnAt(img, W, H), 5, 3), (Rgb{0, 0, 0, 0}));
     img.setTextureEnabled(true);
-    EXPECT_EQ(pixelAt(drawnAt(img, W, H), 5, 3), g);
+    EXPECT_EQ(pixel(drawnAt(img, W, H), 5, 3), grey);
     img.clear();
     EXPECT_FALSE(img.isAllocated());
-    EXPECT_EQ(pixelAt(drawnAt(img, W, H), 5, 3), (Px{0, 0, 0, 0}));
+    EXPECT_EQ(pixel(drawnAt(img, W, H), 5, 3), (Rgb{0, 0, 0, 0}));
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 

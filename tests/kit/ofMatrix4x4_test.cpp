@@ -1,5 +1,4 @@
 // Placement matrices: operation order, rotation against OpenGL itself, point transforms.
-#include "KitTestHelpers.h"
 #include "TestSupport.h"
 #include "ofFbo.h"
 #include "ofGL.h"

@@ -1,5 +1,5 @@
 // Pixel blocks: layouts, copies, channel order and sizes that cannot be had.
-#include "KitTestHelpers.h"
+#include "LogCapture.h"
 #include "Rgb.h"
 #include "ofPixels.h"
 

@@ -3,6 +3,7 @@
 #include "ofxTrueTypeFontUL2.h"
 
 #include "AnalysisFont.h"
+#include "LogCapture.h"
 #include "TestFonts.h"
 #include "TestSupport.h"
 #include "ofGL.h"
@@ -17,7 +18,6 @@
 #include <atomic>
 #include <cmath>
 #include <fstream>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -33,31 +33,6 @@ constexpr float kMonoAdvance = 1233;
 constexpr float kLineUnits = 2384;
 
 float emPixels(int size) { return size * 96.0f / 72.0f; }
-
-// Collects what the kit logs while it lives.
-class LogCapture {
-public:
-    LogCapture() {
-        ofSetLogSink([this](ofLogLevel level, const std::string& module, const std::string& message) {
-            std::lock_guard<std::mutex> g(m_);
-            if (level >= OF_LOG_ERROR) lines_.push_back(module + ": " + message);
-        });
-    }
-    ~LogCapture() { ofSetLogSink(nullptr); }
-    std::vector<std::string> lines() {
-        std::lock_guard<std::mutex> g(m_);
-        return lines_;
-    }
-    bool contains(const std::string& text) {
-        for (auto& l : lines())
-            if (l.find(text) != std::string::npos) return true;
-        return false;
-    }
-
-private:
-    std::mutex m_;
-    std::vector<std::string> lines_;
-};
 
 // A plain RGBA frame buffer with screen coordinates (origin top left, y down).
 class Target {
@@ -227,7 +202,7 @@ TEST(FontMeasure, FilesThatCannotLoadLeaveFontUnloaded) {
     } cases[] = {{dir.file("missing.ttf"), 512}, {notFont, 512}, {dir.path(), 512}, {kSans, 0}, {kSans, 1000000}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path + " @" + std::to_string(c.size));
-        LogCapture log;
+        LogCapture log(OF_LOG_ERROR);
         ofxTrueTypeFontUL2 font;
         ASSERT_TRUE(font.loadFont(kSans, 20));  // a failed load also drops what was loaded
         EXPECT_FALSE(font.loadFont(c.path, c.size, false, true, 0.3f, 0, false, ""));
@@ -339,7 +314,7 @@ TEST(FontFallback, MissingCharacterComesFromFallbackScaledAndShifted) {
 }
 
 TEST(FontFallback, UnusableFallbacksAreRefused) {
-    LogCapture log;
+    LogCapture log(OF_LOG_ERROR);
     ofxTrueTypeFontUL2 font;
     ASSERT_TRUE(font.loadFont(kMono, 40));
     ofRectangle alone = font.getStringBoundingBox(u"\u01C4", 0, 0);

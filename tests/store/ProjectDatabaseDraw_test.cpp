@@ -3,6 +3,7 @@
 #include "AnalysisFont.h"
 #include "ProjectDatabase.h"
 #include "RandomGlyphs.h"
+#include "Rgb.h"
 #include "SqliteException.h"
 #include "SqliteStatement.h"
 #include "TestFonts.h"
@@ -190,12 +191,12 @@ TEST_F(ProjectDatabaseDraw, GlyphLandsThroughItsMatrixInItsColour) {
         int inkInside = 0, inkOutside = 0, wrongColour = 0;
         for (int y = 0; y < p.getHeight(); ++y) {
             for (int x = 0; x < p.getWidth(); ++x) {
-                const unsigned char* px = p.data() + (y * p.getWidth() + x) * 4;
-                if (px[0] == 0 && px[1] == 0 && px[2] == 0) continue;
+                const Rgb px = pixel(p, x, y);
+                if (px.r == 0 && px.g == 0 && px.b == 0) continue;
                 // One pixel of slack at the edges of the box for rasterisation.
                 bool inside = x >= c.left - 1 && x <= c.right && y >= c.top - 1 && y <= c.bottom;
                 (inside ? inkInside : inkOutside)++;
-                if (px[0] != c.r || px[1] != c.g || abs(px[2] - c.b) > 1) ++wrongColour;
+                if (px.r != c.r || px.g != c.g || abs(px.b - c.b) > 1) ++wrongColour;
             }
         }
         int area = (c.right - c.left) * (c.bottom - c.top);

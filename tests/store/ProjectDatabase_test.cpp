@@ -14,7 +14,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -343,12 +342,6 @@ TEST(ProjectDatabaseFiles, NotADatabaseFailsClearlyAndRecovers) {
     db.open(dir.file("good.osproj"));
     EXPECT_TRUE(db.isOpen());
     EXPECT_TRUE(db.insert(makeRecord(1)));
-}
-
-std::string readBytes(const std::string& path) {
-    if (!std::filesystem::is_regular_file(path)) return "";
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 void expectNothingBeside(const std::string& file) {

@@ -177,5 +177,5 @@ int failuresReadAsTheFailingCallsOwn() {
 // writer's insert fails. Each failure keeps its own code and SQLite's text for it.
 TEST(SqliteSharedConnection, AFailureKeepsItsOwnCodeAndTextWhenAnotherThreadFollows) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(std::_Exit(failuresReadAsTheFailingCallsOwn()), ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(exitChildProcess(failuresReadAsTheFailingCallsOwn()), ::testing::ExitedWithCode(0), "");
 }

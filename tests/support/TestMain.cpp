@@ -1,7 +1,11 @@
 // The test programs' entry: a quiet, repeatable environment for GTK and Mesa, then GoogleTest.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
+#include <filesystem>
+#include <string>
 
 // Memory the system libraries keep for the life of the process (caches, one-time
 // initialisation), which LeakSanitizer would otherwise report after every test.
@@ -26,6 +30,28 @@ extern "C" const char* __tsan_default_suppressions() {
 }
 #endif
 
+namespace {
+// Set for the processes a test program starts, which keep their parent's folder.
+const char* const kSessionFolder = "RIVOZEVOVO_TEST_SESSION_FOLDER";
+
+// Points TMPDIR at a fresh folder for this test program and every process it starts (a
+// death test's child runs the program again, and one that crashes removes nothing), and
+// returns it for removal at the end. Empty in such a child, or when it cannot be made.
+std::string startSessionFolder() {
+    if (std::getenv(kSessionFolder)) return "";
+    std::error_code ec;
+    const std::filesystem::path parent = std::filesystem::temp_directory_path(ec);
+    if (ec) return "";
+    std::string folder = (parent / "rivozevovo-tests-XXXXXX").string();
+    if (!mkdtemp(folder.data())) return "";
+    // Others may pass through to the folders that the as-user tests give them.
+    chmod(folder.c_str(), 0711);
+    setenv("TMPDIR", folder.c_str(), 1);
+    setenv(kSessionFolder, folder.c_str(), 1);
+    return folder;
+}
+}  // namespace
+
 int main(int argc, char** argv) {
     // Defaults only: a caller's own setting wins.
     setenv("GSETTINGS_BACKEND", "memory", 0);  // no session bus under Xvfb
@@ -41,5 +67,11 @@ int main(int argc, char** argv) {
     setenv("LP_NUM_THREADS", "2", 0);          // many test programs share the cores
 #endif
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const std::string session = startSessionFolder();
+    const int result = RUN_ALL_TESTS();
+    if (!session.empty()) {
+        std::error_code ec;
+        std::filesystem::remove_all(session, ec);
+    }
+    return result;
 }

@@ -11,9 +11,12 @@
 
 #include <GLFW/glfw3.h>
 
+#include <grp.h>
+#include <pwd.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -94,6 +97,17 @@ void exitChildProcess(int code) {
         }
     }
     std::_Exit(code);
+}
+
+bool userReachesTempFolders(const passwd& user) {
+    const std::string folder = std::filesystem::temp_directory_path().string();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const bool became = ::setgroups(0, nullptr) == 0 && ::setgid(user.pw_gid) == 0 && ::setuid(user.pw_uid) == 0;
+        ::_exit(became && ::access(folder.c_str(), X_OK) == 0 ? 0 : 1);
+    }
+    int status = 0;
+    return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 SmallTmpfs::SmallTmpfs(size_t bytes) {
@@ -186,6 +200,13 @@ std::string pngClaimingSize(const std::string& from, const std::string& to, uint
     out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
     if (!out.flush()) throw std::runtime_error("cannot write " + to);
     return to;
+}
+
+std::string readBytes(const std::string& path) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) return "";  // a folder's read would throw
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 std::string sourceDataDir() { return SOURCE_DATA_DIR; }

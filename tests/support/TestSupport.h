@@ -9,6 +9,7 @@
 #include <string>
 
 struct GLFWwindow;
+struct passwd;
 
 // A hidden GLFW window whose OpenGL 2.1 context is current on the creating thread while
 // the object lives. Needs an X server (the test command starts Xvfb when there is none).
@@ -26,7 +27,8 @@ private:
     GLFWwindow* window_ = nullptr;
 };
 
-// A fresh folder under the system's temporary folder, removed with everything in it.
+// A fresh folder under the temporary folder (TMPDIR, which the test program points at a
+// folder of its own), removed with everything in it.
 class TempDir {
 public:
     TempDir();
@@ -46,6 +48,11 @@ private:
 // alive are removed first (a threadsafe death test runs the test again from its start in
 // the child, making folders of its own); a forked child leaves its parent's alone.
 [[noreturn]] void exitChildProcess(int code);
+
+// Whether the user may reach what TempDir makes: the temporary folder and every folder
+// above it must let them search it, which a private one (TMPDIR=$(mktemp -d) as root)
+// does not. Root only: a child process becomes the user to try.
+bool userReachesTempFolders(const passwd& user);
 
 // A small tmpfs mounted on a fresh folder, to see what writers do on a full disk;
 // unmounted (lazily) and removed with the object. Mounting needs the right to mount
@@ -115,6 +122,8 @@ std::string testPicture(const std::string& name);
 // a matching CRC, pixel data unchanged): a small file that asks to be decoded huge.
 // Returns to; throws when from is no PNG or to cannot be written.
 std::string pngClaimingSize(const std::string& from, const std::string& to, uint32_t width, uint32_t height);
+// The bytes of the file at path; empty when it is no file that can be read (missing, a folder).
+std::string readBytes(const std::string& path);
 // The repository's data folder (interface images).
 std::string sourceDataDir();
 

@@ -11,15 +11,19 @@
 #include <GLFW/glfw3.h>
 #include <GLFW/glfw3native.h>
 
-#include <fcntl.h>
-#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <clocale>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -41,17 +45,26 @@ std::string runCommand(const std::string& command, bool& ok) {
     return out;
 }
 
-// Finds the window titled title, gives it the keyboard focus (no window manager does) and
-// runs the xdotool actions on it, on its own thread. Every step has a time limit.
 // Test programs run side by side on one X server, and the keyboard focus is the server's:
-// dialogs driven by keys take turns, across processes, through a lock file.
+// dialogs driven by keys take turns, across processes. A turn is an abstract socket named
+// after the display: the system frees the name when its holder ends, however it ends,
+// and nothing is left in a folder.
 class KeyboardTurn {
 public:
-    KeyboardTurn() : fd_(open("/tmp/rivozevovo-dialog-keyboard.lock", O_RDWR | O_CREAT, 0666)) {
-        if (fd_ >= 0) flock(fd_, LOCK_EX);
+    KeyboardTurn() : fd_(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+        if (fd_ < 0) return;
+        const char* display = std::getenv("DISPLAY");
+        const std::string name = std::string("rivozevovo-dialog-keyboard ") + (display ? display : "");
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const size_t length = std::min(name.size(), sizeof address.sun_path - 1);
+        std::memcpy(address.sun_path + 1, name.data(), length);  // a leading NUL: abstract
+        const auto size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + length);
+        while (::bind(fd_, reinterpret_cast<const sockaddr*>(&address), size) != 0 && errno == EADDRINUSE)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     ~KeyboardTurn() {
-        if (fd_ >= 0) close(fd_);  // closing releases the lock
+        if (fd_ >= 0) ::close(fd_);  // closing gives the turn back
     }
     KeyboardTurn(const KeyboardTurn&) = delete;
     KeyboardTurn& operator=(const KeyboardTurn&) = delete;
@@ -60,6 +73,8 @@ private:
     int fd_;
 };
 
+// Finds the window titled title, gives it the keyboard focus (no window manager does) and
+// runs the xdotool actions on it, on its own thread. Every step has a time limit.
 // Construct it before the dialog's Watchdog: waiting for the keyboard is not the dialog's time.
 class Driver {
 public:

@@ -4,10 +4,13 @@
 #include "DialogTestBackend.h"
 #include "Dialogs.h"
 #include "EditView.h"
+#include "EngineTestSupport.h"
 #include "ProjectDatabase.h"
 #include "ProjectSettings.h"
+#include "ScreenTest.h"
 #include "SqliteException.h"
 #include "StatisticsText.h"
+#include "StoreFaults.h"
 #include "Rgb.h"
 #include "TestFonts.h"
 #include "TestSupport.h"
@@ -19,10 +22,6 @@
 #include "ofPixels.h"
 #include "ofUtils.h"
 
-#include "../engine/EngineTestSupport.h"
-#include "../engine/StoreFaults.h"
-
-#include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -39,16 +38,6 @@ namespace {
 
 using enginetest::countRows;
 
-// The program's window, and the worker's hidden one beside it, once.
-GLFWwindow* programWindow() {
-    static GLFWwindow* window = [] {
-        GLFWwindow* w = hiddenProgramWindow();
-        if (w) createThreadWindow(false);
-        return w;
-    }();
-    return window;
-}
-
 // Pixels inside the rectangle that pass the test.
 int countIn(const ofPixels& px, int x0, int y0, int x1, int y1, const std::function<bool(Rgb)>& test) {
     int n = 0;
@@ -57,16 +46,12 @@ int countIn(const ofPixels& px, int x0, int y0, int x1, int y1, const std::funct
     return n;
 }
 
-class AnalyzeViewTest : public ::testing::Test {
+class AnalyzeViewTest : public ScreenTest {
 protected:
     void SetUp() override {
-        ASSERT_NE(programWindow(), nullptr);
-        ASSERT_NE(threadWindow, nullptr);
-        glfwMakeContextCurrent(programWindow());
-        for (int button = 0; button < 3; ++button) notifyMouseButton(button, false);
-        notifyMouseMoved(-1000, -1000);
-        enableAlphaBlending();
-        ofSetColor(255);
+        ASSERT_NO_FATAL_FAILURE(ScreenTest::SetUp());
+        // The worker's hidden window, beside the program's; made once, it stays.
+        ASSERT_TRUE(createThreadWindow(false));
 
         source = enginetest::writeTwoColourPicture(dir, "source.png", 200, 100, Rgb{220, 40, 40}, Rgb{40, 40, 220});
         db.open(dir.file("test.osproj"));

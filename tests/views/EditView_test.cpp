@@ -5,11 +5,13 @@
 #include "DialogTestBackend.h"
 #include "Dialogs.h"
 #include "EditView.h"
+#include "LogCapture.h"
 #include "ProjectDatabase.h"
 #include "ProjectFolders.h"
 #include "ProjectSettings.h"
 #include "SqliteCursor.h"
 #include "Rgb.h"
+#include "ScreenTest.h"
 #include "SqliteException.h"
 #include "TestFonts.h"
 #include "TestSupport.h"
@@ -20,10 +22,8 @@
 #include "ofFileUtils.h"
 #include "ofGraphics.h"
 #include "ofImage.h"
-#include "ofLog.h"
 #include "ofUtils.h"
 
-#include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -42,11 +42,6 @@ const std::string kSans = dejaVuFont("DejaVuSans.ttf");
 const std::string kSerif = dejaVuFont("DejaVuSerif.ttf");
 const std::string kMono = dejaVuFont("DejaVuSansMono.ttf");
 
-std::string readBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // A PNG of the given size with a horizontal grey ramp.
 void writePicture(const std::string& path, int w, int h) {
     std::vector<unsigned char> data(static_cast<size_t>(w) * h * 3);
@@ -60,22 +55,10 @@ void writePicture(const std::string& path, int w, int h) {
 
 bool isBlack(const Rgb& p) { return p.r < 8 && p.g < 8 && p.b < 8; }
 
-class EditViewTest : public ::testing::Test {
+class EditViewTest : public ScreenTest {
 protected:
-    // First, so the window exists before the screen lays itself out.
-    GLFWwindow* window = [] {
-        GLFWwindow* w = hiddenProgramWindow();
-        glfwMakeContextCurrent(w);
-        return w;
-    }();
-
     void SetUp() override {
-        ASSERT_NE(window, nullptr);
-        notifyMouseButton(0, false);
-        notifyMouseMoved(-100, -100);
-        enableAlphaBlending();
-        enableFill();
-        ofSetColor(255);
+        ASSERT_NO_FATAL_FAILURE(ScreenTest::SetUp());
         view = std::make_unique<EditView>();
         view->settings = &settings;
         view->database = &database;
@@ -1161,14 +1144,15 @@ TEST_F(EditViewTest, ALockedProjectKeepsItsStoredFonts) {
 // When the main font cannot be used, the default face stands in, and the fallbacks are
 // matched to that face instead of being dropped against an empty box.
 TEST_F(EditViewTest, ABrokenMainFontKeepsItsGoodFallbacks) {
-    std::vector<std::string> log;
-    ofSetLogSink([&log](ofLogLevel, const std::string&, const std::string& message) { log.push_back(message); });
-    newProject("", "", {});
-    view->addFontEntry(testPicture("coffee.png"), "coffee.png");
-    view->addFontEntry(kSerif, "DejaVuSerif.ttf");
-    view->reloadFonts(true);
-    ofSetLogSink(nullptr);
-    for (const std::string& line : log) EXPECT_EQ(line.find("left out as a fallback"), std::string::npos) << line;
+    {
+        LogCapture log;
+        newProject("", "", {});
+        view->addFontEntry(testPicture("coffee.png"), "coffee.png");
+        view->addFontEntry(kSerif, "DejaVuSerif.ttf");
+        view->reloadFonts(true);
+        for (const std::string& line : log.lines())
+            EXPECT_EQ(line.find("left out as a fallback"), std::string::npos) << line;
+    }
     ASSERT_EQ(view->fontScales.size(), 2u);
     // Matched to a real "A": the stand-in's and DejaVu Serif's capitals are alike in height.
     EXPECT_GT(view->fontScales[1], 0.5f);

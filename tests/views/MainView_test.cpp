@@ -6,6 +6,8 @@
 #include "MainView.h"
 #include "ProjectDatabase.h"
 #include "ProjectSettings.h"
+#include "Rgb.h"
+#include "ScreenTest.h"
 #include "SqliteConnection.h"
 #include "SqliteStatement.h"
 #include "TestSupport.h"
@@ -15,7 +17,6 @@
 #include "ofGraphics.h"
 #include "ofUtils.h"
 
-#include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -32,11 +33,6 @@ std::vector<std::string> openedAddresses;
 bool recordAddress(const std::string& address) {
     openedAddresses.push_back(address);
     return true;
-}
-
-std::string readBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // A project file with a settings row that differs from the defaults and two glyph rows.
@@ -62,21 +58,10 @@ ProjectSettings writeProject(const std::string& path) {
     return stored;
 }
 
-class MainViewTest : public ::testing::Test {
+class MainViewTest : public ScreenTest {
 protected:
-    // First, so the window exists before the screen lays itself out.
-    GLFWwindow* window = [] {
-        GLFWwindow* w = hiddenProgramWindow();
-        glfwMakeContextCurrent(w);
-        return w;
-    }();
-
     void SetUp() override {
-        ASSERT_NE(window, nullptr);
-        notifyMouseButton(0, false);
-        notifyMouseMoved(-100, -100);
-        enableAlphaBlending();
-        ofSetColor(255);
+        ASSERT_NO_FATAL_FAILURE(ScreenTest::SetUp());
         view.settings = &settings;
         view.database = &database;
         view.addressOpener = &recordAddress;
@@ -133,25 +118,26 @@ TEST_F(MainViewTest, TitlePictureIsCentredWithItsTopAt210) {
 
     // The picture's own opaque, non-black pixels, and where the screen shows ink above the buttons.
     // A pixel shows as ink when its brightest channel, blended over black, passes 60.
-    auto ink = [](const unsigned char* p, int channels) {
-        const int alpha = channels < 4 ? 255 : p[3];
-        return std::max({p[0], p[1], p[2]}) * alpha / 255 > 60;
+    auto ink = [](const Rgb& p, bool opaque) {
+        const int alpha = opaque ? 255 : p.a;
+        return std::max({p.r, p.g, p.b}) * alpha / 255 > 60;
     };
     int minX = 1 << 30, minY = 1 << 30, maxX = -1, maxY = -1;
-    const int ic = static_cast<int>(image.getNumChannels());
+    const bool imageOpaque = image.getNumChannels() < 4;
     for (int y = 0; y < ih; ++y)
         for (int x = 0; x < iw; ++x)
-            if (ink(image.data() + (static_cast<size_t>(y) * iw + x) * ic, ic)) {
+            if (ink(pixel(image, x, y), imageOpaque)) {
                 minX = std::min(minX, x), maxX = std::max(maxX, x);
                 minY = std::min(minY, y), maxY = std::max(maxY, y);
             }
     ASSERT_GE(maxX, 0) << "the title picture has no ink";
 
+    // The screen is opaque, whatever alpha the frame buffer keeps.
     const ofPixels shown = frame();
     int sMinX = 1 << 30, sMinY = 1 << 30, sMaxX = -1, sMaxY = -1;
     for (int y = 0; y < 570; ++y)
         for (int x = 0; x < 1280; ++x)
-            if (ink(shown.data() + (static_cast<size_t>(y) * 1280 + x) * 4, 3)) {
+            if (ink(pixel(shown, x, y), true)) {
                 sMinX = std::min(sMinX, x), sMaxX = std::max(sMaxX, x);
                 sMinY = std::min(sMinY, y), sMaxY = std::max(sMaxY, y);
             }

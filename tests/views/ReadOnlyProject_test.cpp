@@ -28,9 +28,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -44,11 +42,6 @@ using namespace rendertest;
 const char* const fiftyGlyphRows =
     "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 50) "
     "INSERT INTO tarsino_data(r, g, b, tex, fontSize) SELECT 1, 0.5, 0, 'x', 0.1 FROM n";
-
-std::string readBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // Checks in the child, which reports on its standard error and by its exit status.
 struct Findings {
@@ -213,6 +206,9 @@ int runAsUser(const passwd& user, const Scenario& scenario) {
 void expectScenarioPasses(const Scenario& scenario) {
     const std::optional<passwd> user = ordinaryUser();
     if (!user) GTEST_SKIP() << "there is no user nobody";
+    if (::geteuid() == 0 && !userReachesTempFolders(*user))
+        GTEST_SKIP() << "the user nobody cannot reach the temporary folder " << fs::temp_directory_path()
+                     << ": it must let others search it, as /tmp does";
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(exitChildProcess(runAsUser(*user, scenario) == 0 ? 0 : 1), ::testing::ExitedWithCode(0), "");
 }

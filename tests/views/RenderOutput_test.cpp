@@ -482,11 +482,6 @@ TEST_F(RenderOutputTest, WritesCutShortThroughTheSavingSeamAreReported) {
     }
 }
 
-std::string fileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // The name whose save stops between writing and renaming, as a killed process would.
 std::string interruptedName;
 bool interruptAtName(const std::string&, const std::string& final) {
@@ -506,7 +501,7 @@ TEST_F(RenderOutputTest, AnInterruptedSaveLeavesNoTruncatedFileUnderAFinalName) 
     struct Case { const char* name; size_t entries; bool earlier; };
     for (const Case& c : {Case{"final.png", 7, false}, Case{"no_3_pos0x1.png", 8, true}}) {
         SCOPED_TRACE(c.name);
-        const std::string earlier = fileBytes(folder + "/" + c.name);
+        const std::string earlier = readBytes(folder + "/" + c.name);
         interruptedName = c.name;
         AtomicFileWriter::TestHooks hooks;
         hooks.beforeRename = &interruptAtName;
@@ -520,7 +515,7 @@ TEST_F(RenderOutputTest, AnInterruptedSaveLeavesNoTruncatedFileUnderAFinalName) 
         const std::set<std::string> entries = folderEntries(folder);
         EXPECT_EQ(entries.count(c.name), c.earlier ? 1u : 0u);
         if (c.earlier) {
-            EXPECT_TRUE(fileBytes(folder + "/" + c.name) == earlier);
+            EXPECT_TRUE(readBytes(folder + "/" + c.name) == earlier);
         }
         EXPECT_EQ(entries.count(std::string(".") + c.name + ".part"), 1u);
         EXPECT_EQ(entries.size(), c.entries);
@@ -603,7 +598,7 @@ TEST_F(RenderOutputTest, EachRenderReplacesOnlyTheKindsItWroteOnceComplete) {
         SCOPED_TRACE(step.what);
         if (step.leftover) std::ofstream(folder + "/" + step.leftover) << "cut off";
         std::map<std::string, std::string> before;
-        for (const std::string& name : step.unchanged) before[name] = fileBytes(folder + "/" + name);
+        for (const std::string& name : step.unchanged) before[name] = readBytes(folder + "/" + name);
         if (!step.sameScreen || !view) {
             view.reset();
             view = std::make_unique<RenderView>();
@@ -654,7 +649,7 @@ TEST_F(RenderOutputTest, EachRenderReplacesOnlyTheKindsItWroteOnceComplete) {
         EXPECT_EQ(folderEntries(folder), expected);
         for (const auto& [name, bytes] : before) {
             EXPECT_FALSE(bytes.empty()) << name;
-            EXPECT_TRUE(fileBytes(folder + "/" + name) == bytes) << name << " changed";
+            EXPECT_TRUE(readBytes(folder + "/" + name) == bytes) << name << " changed";
         }
     }
     EXPECT_EQ(folderEntries(folder + "/assets"), std::set<std::string>{"final.png"});
@@ -775,7 +770,7 @@ void RenderAsUserTest::earlierOutputsThatStayAreNamed(const passwd& user) {
         EXPECT_EQ(toNarrow(dialogs.asked()[0].text), expected);
         // The render's file is written; what it could not clear is as it was.
         EXPECT_TRUE(loadPng(project.output("no_0_pos0x0.png")).isAllocated());
-        for (const std::string& name : c.earlier) EXPECT_EQ(fileBytes(folder + "/" + name), "earlier") << name;
+        for (const std::string& name : c.earlier) EXPECT_EQ(readBytes(folder + "/" + name), "earlier") << name;
     }
 }
 
@@ -784,10 +779,13 @@ TEST_F(RenderAsUserTest, EarlierOutputsThatStayAreNamedOnceEveryFileIsWritten) {
     const passwd* nobody = ::getpwnam("nobody");
     if (!nobody) GTEST_SKIP() << "there is no user nobody";
     const passwd user = *nobody;
+    if (!userReachesTempFolders(user))
+        GTEST_SKIP() << "the user nobody cannot reach the temporary folder " << std::filesystem::temp_directory_path()
+                     << ": it must let others search it, as /tmp does";
     // The child runs this test again from the start in a fresh process with its own
     // connection to the X server, and acts as the user only while it renders.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(std::_Exit(failuresOnStderr([&] { earlierOutputsThatStayAreNamed(user); }) == 0 ? 0 : 1),
+    EXPECT_EXIT(exitChildProcess(failuresOnStderr([&] { earlierOutputsThatStayAreNamed(user); }) == 0 ? 0 : 1),
                 ::testing::ExitedWithCode(0), "");
 }
 
@@ -894,7 +892,7 @@ TEST_F(RenderOutputTest, TilesLeaveOutGlyphsOutsideThemWithIdenticalFiles) {
         analysisFont().resetStats();
         ASSERT_NO_FATAL_FAILURE(renderCompletely(view));
         triangles[cull] = analysisFont().getStats().drawnTriangles;
-        for (const std::string& name : names) files[cull].push_back(fileBytes(project.output(name)));
+        for (const std::string& name : names) files[cull].push_back(readBytes(project.output(name)));
     }
     project.db.cullOutsideTarget = true;
     for (size_t i = 0; i < names.size(); ++i) {

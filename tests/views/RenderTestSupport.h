@@ -7,6 +7,7 @@
 #include "ProjectSettings.h"
 #include "RenderView.h"
 #include "Rgb.h"
+#include "ScreenTest.h"
 #include "TestFonts.h"
 #include "TestSupport.h"
 #include "WidgetResources.h"
@@ -96,23 +97,17 @@ inline std::string capturedStdout() {
     return testing::internal::GetCapturedStdout();
 }
 
-class RenderTest : public ::testing::Test {
+class RenderTest : public ScreenTest {
 protected:
     void SetUp() override {
-        ASSERT_NE(hiddenProgramWindow(), nullptr);
-        glfwMakeContextCurrent(hiddenProgramWindow());
+        ASSERT_NO_FATAL_FAILURE(ScreenTest::SetUp());
         ASSERT_EQ(windowWidth(), 1280);
         ASSERT_EQ(windowHeight(), 800);
-        for (int button = 0; button < 3; ++button) notifyMouseButton(button, false);
-        notifyMouseMoved(-1000, -1000);
-        enableAlphaBlending();
-        enableFill();
-        ofSetColor(255);
     }
 
     void TearDown() override {
         // The widget font's textures belong to this window's context.
-        glfwMakeContextCurrent(hiddenProgramWindow());
+        glfwMakeContextCurrent(window);
     }
 
     static void wire(RenderView& view, RenderProject& project) {

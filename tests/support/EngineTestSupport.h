@@ -1,7 +1,6 @@
-// Helpers for the analysis engine's tests: the main context, the worker's hidden window,
-// pictures written for a test, small projects, stored glyphs and their ink drawn back,
-// and waiting for a run to end. The analysis font and the checked-in pictures come from
-// tests/support.
+// Helpers for the tests of the analysis engine and of the screen that runs it: the main
+// context, the worker's hidden window, pictures written for a test, small projects,
+// stored glyphs and their ink drawn back, and waiting for a run to end.
 #pragma once
 
 #include "ProjectDatabase.h"

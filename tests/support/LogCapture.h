@@ -1,20 +1,20 @@
-// Helpers for the platform layer's tests: log capture, and pixel access as arrays.
+// What the kit logs while a test runs, for the tests that look at it.
 #pragma once
 
-#include "Rgb.h"
 #include "ofLog.h"
-#include "ofPixels.h"
 
-#include <array>
 #include <mutex>
 #include <string>
 #include <vector>
 
-// Collects the kit's log lines while it lives.
+// Collects the lines logged at `least` or above while it lives, each as "level module:
+// message" (the level as ofLogLevelName names it). It is the kit's one log sink, so one
+// lives at a time; lines may come from any thread.
 class LogCapture {
 public:
-    LogCapture() {
-        ofSetLogSink([this](ofLogLevel level, const std::string& module, const std::string& message) {
+    explicit LogCapture(ofLogLevel least = OF_LOG_VERBOSE) {
+        ofSetLogSink([this, least](ofLogLevel level, const std::string& module, const std::string& message) {
+            if (level < least) return;
             std::lock_guard<std::mutex> guard(mutex_);
             lines_.push_back(std::string(ofLogLevelName(level)) + " " + module + ": " + message);
         });
@@ -38,9 +38,3 @@ private:
     mutable std::mutex mutex_;
     std::vector<std::string> lines_;
 };
-
-// pixel() as an array, for the tests that index the channels.
-inline std::array<int, 4> pixelAt(const ofPixels& p, int x, int y) {
-    const Rgb c = pixel(p, x, y);
-    return {c.r, c.g, c.b, c.a};
-}
