@@ -365,6 +365,9 @@ bool ofxTarsinoMain::buildMask() {
     }
     paintedPixels = painted;
     settings->AnalyzedCount = database->drawnCharCount;
+    // What the statistics go back to when no glyph of the run reaches the file.
+    runStart_ = AnalysisStatistics::of(*settings);
+    runStart_.AnalyzedRate = static_cast<float>(paintedPixels) / static_cast<float>(totalPixels);
     return true;
 }
 

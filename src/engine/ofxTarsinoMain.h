@@ -242,7 +242,7 @@ private:
     void accept(const TextBox& box, const GlyphInk& ink, const Candidate& found);
     void markCoverage(const GlyphInk& ink, const Candidate& found);
     void recordGlyph(const TextBox& box, const GlyphInk& ink, const Candidate& found);
-    AnalysisStatistics countPlacement(const GlyphInk& ink);  // the statistics, as they are then
+    AnalysisStatistics countPlacement();  // the statistics, as they are then
     void grow();                              // after a placement
     void shrink();                            // after a size that found no place
     void relaxAfterFailure();                 // no size fitted: finer grid, then wider tolerance
@@ -258,7 +258,7 @@ private:
     std::u16string stepText_;          // the worker's own copy of the step's text
     std::vector<int> inkOffsets_;      // ink cells of the mask as offsets into the picture
     std::vector<int> testOrder_;       // the same cells in the order a candidate tests them
-    AnalysisStatistics runStart_;      // the statistics before the run's first glyph
+    AnalysisStatistics runStart_;      // the statistics once the coverage is built (buildMask)
     // Per level, the corner rectangle outside which both of its buffers hold only zeros.
     int dirtyWidth_[glyphLevelCount] = {};
     int dirtyHeight_[glyphLevelCount] = {};

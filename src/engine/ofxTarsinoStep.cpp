@@ -393,7 +393,7 @@ void ofxTarsinoMain::accept(const TextBox& box, const GlyphInk& ink, const Candi
     markCoverage(ink, found);
     recordGlyph(box, ink, found);
     // The statistics with this glyph counted go with it into the settings row.
-    dbInput.push(record, countPlacement(ink));
+    dbInput.push(record, countPlacement());
     grow();
     std::printf("   P:%ix%i C:%i,%i,%i S:%i cnt %i\n", found.m, found.l, static_cast<int>(record.r * 255),
                 static_cast<int>(record.g * 255), static_cast<int>(record.b * 255),
@@ -420,12 +420,7 @@ void ofxTarsinoMain::recordGlyph(const TextBox& box, const GlyphInk& ink, const 
     std::memcpy(record.m, matrix.getPtr(), sizeof(record.m));
 }
 
-AnalysisStatistics ofxTarsinoMain::countPlacement(const GlyphInk& ink) {
-    if (placed_.load() == 0) {
-        // What the statistics go back to when no glyph of the run reaches the file.
-        runStart_ = AnalysisStatistics::of(*settings);
-        runStart_.AnalyzedRate = static_cast<float>(paintedPixels - ink.inkCount) / static_cast<float>(totalPixels);
-    }
+AnalysisStatistics ofxTarsinoMain::countPlacement() {
     settings->AnalyzedCount += static_cast<int32_t>(stepText_.size());
     settings->AnalyzedRate = static_cast<float>(paintedPixels) / static_cast<float>(totalPixels);
     const bool countdown = lastWasWord && settings->wordCount > 0;
