@@ -171,21 +171,6 @@ long DLL_CALLCONV tellInFile(fi_handle handle) {
     return static_cast<long>(static_cast<AtomicFileWriter*>(handle)->tell());
 }
 
-// The size the decoder will allocate, read from the file's header without decoding
-// pixels (readImageHeader). False when it cannot be read, with problem (when given)
-// saying why: such a file is not decoded.
-bool headerSize(FREE_IMAGE_FORMAT fif, const std::string& path, int flags, uint64_t& width, uint64_t& height,
-                std::string* problem = nullptr) {
-    const ImageHeader header = readImageHeader(fif, path, flags);
-    if (!header.known) {
-        if (problem) *problem = header.problem;
-        return false;
-    }
-    width = header.width;
-    height = header.height;
-    return true;
-}
-
 std::string sizeRefusal(uint64_t width, uint64_t height) {
     if (width * height <= ofImageMaxPixels) return "";
     return "the picture is " + std::to_string(width) + " x " + std::to_string(height) +
@@ -218,9 +203,15 @@ Decodable checkBeforeDecoding(const std::string& full) {
     // Sample values as stored: no gamma correction, no automatic rotation.
     plan.flags = plan.fif == FIF_PNG ? PNG_IGNOREGAMMA : 0;
     freeImageMessages.clear();
-    std::string problem;
-    const bool known = headerSize(plan.fif, full, plan.flags, plan.width, plan.height, &problem);
-    plan.refusal = known ? sizeRefusal(plan.width, plan.height) : reasonOr(problem);
+    // The size the decoder will allocate: a file whose header cannot be read is not decoded.
+    const ImageHeader header = readImageHeader(plan.fif, full, plan.flags);
+    if (!header.known) {
+        plan.refusal = reasonOr(header.problem);
+        return plan;
+    }
+    plan.width = header.width;
+    plan.height = header.height;
+    plan.refusal = sizeRefusal(plan.width, plan.height);
     return plan;
 }
 
