@@ -144,6 +144,8 @@ void ProjectDatabase::releaseInserts() {
     insertStatement = nullptr;
     delete batchInsertStatement;
     batchInsertStatement = nullptr;
+    delete statisticsStatement;
+    statisticsStatement = nullptr;
 }
 
 bool ProjectDatabase::isReadOnly() const {
@@ -198,6 +200,8 @@ void ProjectDatabase::open(std::string newPath) {
         batch += valueGroup;
     }
     batchInsertStatement = connection.createStatement(batch);
+    statisticsStatement = connection.createStatement(
+        "UPDATE tarsino_info SET AnalyzedCount = ?, AnalyzedWordCount = ?, AnalyzedRate = ?, wordCount = ?");
 }
 
 bool ProjectDatabase::insert(const PlacementRecord& record) {
@@ -245,13 +249,12 @@ void ProjectDatabase::writeStatistics(const AnalysisStatistics& after) {
     // Without a settings row (another program removed it) nothing is written here: a
     // row of these columns alone would load with empty lists and no colour range. The
     // end of the run saves the whole row.
-    StatementPtr statement(connection.createStatement(
-        "UPDATE tarsino_info SET AnalyzedCount = ?, AnalyzedWordCount = ?, AnalyzedRate = ?, wordCount = ?"));
-    statement->bindInt(1, after.AnalyzedCount);
-    statement->bindInt(2, after.AnalyzedWordCount);
-    statement->bindDouble(3, after.AnalyzedRate);
-    statement->bindInt(4, after.wordCount);
-    statement->execute();
+    statisticsStatement->reset();
+    statisticsStatement->bindInt(1, after.AnalyzedCount);
+    statisticsStatement->bindInt(2, after.AnalyzedWordCount);
+    statisticsStatement->bindDouble(3, after.AnalyzedRate);
+    statisticsStatement->bindInt(4, after.wordCount);
+    statisticsStatement->execute();
 }
 
 bool ProjectDatabase::saveInfo(const ProjectSettings& info) {

@@ -127,6 +127,7 @@ private:
     sqlitepp::SqliteConnection connection;
     sqlitepp::SqliteStatement* insertStatement = nullptr;
     sqlitepp::SqliteStatement* batchInsertStatement = nullptr;
+    sqlitepp::SqliteStatement* statisticsStatement = nullptr;  // the four columns each store updates
     std::string path;
     ProjectFileCheck fileCheck;  // the look at the open file, for why it is read-only
     std::string indexToRemove;   // the file whose -shm a read-only open may make, to remove at close
